@@ -1,0 +1,18 @@
+#include "app/availability.h"
+
+#include "app/dependencies.h"
+#include "app/program_folder.h"
+#include "platform/image.h"
+#include "platform/paths.h"
+
+namespace app {
+
+Startup settle_startup(const char* argv0) {
+  Startup startup;
+  startup.engine = platform::find_program_on_path(ENGINE_PROGRAM);
+  startup.image_support = platform::init_image_support(argv0);
+  startup.app_dir = get_app_dir();
+  return startup;
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+// Names of the programs and libraries that Lumarik depends on, as the user
+// reads them in messages, with the command that installs each.
+#pragma once
+
+namespace app {
+
+#ifdef _WIN32
+inline constexpr const char* ENGINE_PROGRAM = "yt-dlp.exe";
+inline constexpr const char* ENGINE_INSTALL = "winget install yt-dlp.yt-dlp";
+inline constexpr const char* IMAGE_LIBRARY_INSTALL = "winget install libvips.libvips";
+inline constexpr const char* FFMPEG_FILE = "ffmpeg.exe";
+#else
+inline constexpr const char* ENGINE_PROGRAM = "yt-dlp";
+inline constexpr const char* ENGINE_INSTALL = "sudo apt install yt-dlp";
+inline constexpr const char* IMAGE_LIBRARY_INSTALL = "sudo apt install libvips42";
+inline constexpr const char* FFMPEG_FILE = "ffmpeg";
+#endif
+inline constexpr const char* ENGINE_NAME = "yt-dlp";
+inline constexpr const char* IMAGE_LIBRARY_NAME = "libvips";
+inline constexpr const char* ICON_FILE = "icon.ico";
+
+}  // namespace app

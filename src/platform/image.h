@@ -1,0 +1,31 @@
+// Image support: decoding pictures from bytes.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+// A decoded picture: `width` by `height` pixels, four bytes each (red,
+// green, blue, alpha), row after row from the top.
+struct Rgba {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;
+};
+
+// Starts the image library once for the whole program; false when it cannot
+// be used. Loaders that the library itself marks as unsafe for untrusted
+// input (those that hand the bytes to ImageMagick, a PDF or SVG renderer and
+// the like) are turned off, since pictures come from the network.
+bool init_image_support(const char* argv0);
+
+// Decodes a JPEG, PNG, WebP or GIF picture; absent when the bytes are none.
+std::optional<Rgba> decode_picture(std::span<const unsigned char> bytes);
+
+// Decodes the largest picture of a Windows icon (.ico) file, whose entries
+// hold either PNG data or an uncompressed device-independent bitmap.
+std::optional<Rgba> decode_ico(std::span<const unsigned char> bytes);
+
+}  // namespace platform

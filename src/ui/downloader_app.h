@@ -1,0 +1,71 @@
+// The application: the main window, its download form and its actions.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "app/availability.h"
+#include "platform/flag.h"
+#include "ui/fonts.h"
+#include "ui/tk/interp.h"
+#include "ui/tk/photo.h"
+#include "ui/tk/widget.h"
+
+enum class Expand { no, yes };
+
+// Owns the window, its widgets, the download form, the pause and cancel
+// flags and the thumbnail on show. Exactly one exists, built on the UI
+// thread; its button actions and every call posted to it run there too.
+class DownloaderApp {
+ public:
+  // Builds the whole window from top to bottom, then writes the start-up
+  // findings into the activity log.
+  DownloaderApp(tk::Interp& interp, app::Startup startup);
+  DownloaderApp(const DownloaderApp&) = delete;
+  DownloaderApp& operator=(const DownloaderApp&) = delete;
+
+  // Keeps the quality list usable in video mode only; its value is kept.
+  void on_mode_change();
+  // Lets the user pick the output folder, starting from the one in the form.
+  void browse_folder();
+  // Appends one line to the activity log. UI thread only.
+  void log(std::string_view message);
+
+  tk::Widget root;
+  tk::Widget url_entry;
+  tk::Widget fetch_btn;
+  tk::Widget preview_panel;
+  tk::Widget thumb_label;
+  tk::Widget title_label;
+  tk::Widget quality_combo;
+  tk::Widget cookie_combo;
+  tk::Widget download_btn;
+  tk::Widget pause_btn;
+  tk::Widget cancel_btn;
+  tk::Widget progress;
+  tk::Widget progress_label;
+  tk::Widget log_box;
+
+  // The download form, each value bound to its widget.
+  tk::Var output_dir;
+  tk::Var mode;
+  tk::Var quality;
+  tk::Var is_playlist;
+  tk::Var use_cookies;
+  tk::Var cookie_browser;
+
+  platform::Flag paused;
+  platform::Flag cancelled;
+  std::optional<tk::Photo> thumb_photo;
+
+ private:
+  tk::Widget _panel(const tk::Widget& parent, Expand expand = Expand::no);
+  void _setup_style();
+  void _set_icon();
+  void _startup_checks();
+
+  tk::Interp& interp_;
+  const app::Startup startup_;
+  ui::Fonts fonts_;
+  int panel_count_ = 0;
+};

@@ -1,0 +1,26 @@
+// The two font families of the window.
+#pragma once
+
+#include <string>
+
+#include "ui/tk/interp.h"
+#include "ui/tk/obj.h"
+
+namespace ui {
+
+enum class Weight { normal, bold };
+
+struct Fonts {
+  std::string ui;    // labels, buttons and fields
+  std::string mono;  // the activity log
+
+  tk::Obj ui_font(int points, Weight weight = Weight::normal) const;
+  tk::Obj mono_font(int points) const;
+};
+
+// "Segoe UI" and "Consolas" where they are installed; elsewhere the
+// families of the toolkit's own default and fixed-width fonts, which follow
+// the desktop's sans-serif and monospace choices.
+Fonts choose_fonts(tk::Interp& interp);
+
+}  // namespace ui

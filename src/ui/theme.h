@@ -1,0 +1,22 @@
+// The program's name and the colours of its dark theme.
+#pragma once
+
+namespace ui {
+
+inline constexpr const char* APP_NAME = "Lumarik";
+
+inline constexpr const char* BG = "#121212";
+inline constexpr const char* PANEL = "#1c1c1c";
+inline constexpr const char* ACCENT = "#e50914";
+inline constexpr const char* TEXT = "#e8e8e8";
+inline constexpr const char* SUBTEXT = "#9a9a9a";
+inline constexpr const char* FIELD_BG = "#242424";
+
+inline constexpr const char* ENTRY_BORDER = "#333";
+inline constexpr const char* BUTTON_FACE = "#2a2a2a";  // also the panel border and progress trough
+inline constexpr const char* BUTTON_ACTIVE = "#3a3a3a";
+inline constexpr const char* DARK_BOX = "#0d0d0d";  // thumbnail box and log background
+inline constexpr const char* ACCENT_ACTIVE = "#b8070f";
+inline constexpr const char* LOG_TEXT = "#c8c8c8";
+
+}  // namespace ui

@@ -1,0 +1,83 @@
+#include "support/gui_harness.h"
+
+#include <tcl.h>
+
+#include "platform/image.h"
+
+namespace test_support {
+
+app::Startup all_available(std::filesystem::path app_dir) {
+  return app::Startup{"/usr/bin/yt-dlp", true, std::move(app_dir)};
+}
+
+GuiHarness::GuiHarness(app::Startup startup) {
+  if (startup.image_support) {
+    platform::init_image_support("lumarik_tests");
+  }
+  interp_ = std::make_unique<tk::Interp>("lumarik_tests");
+  interp_->add_handler("tk_messageBox", [this](const std::vector<std::string>& args) {
+    message_boxes.push_back(args);
+    return tk::Obj("ok");
+  });
+  interp_->add_handler("tk_chooseDirectory", [this](const std::vector<std::string>& args) {
+    folder_choosers.push_back(args);
+    return tk::Obj(chooser_answer);
+  });
+  app_ = std::make_unique<DownloaderApp>(*interp_, std::move(startup));
+  update();
+}
+
+GuiHarness::~GuiHarness() {
+  app_.reset();
+  interp_.reset();
+}
+
+bool GuiHarness::pump_until(const std::function<bool()>& done,
+                            std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    // A short timer bounds each wait, so the deadline is seen even when no
+    // event arrives.
+    Tcl_TimerToken tick = Tcl_CreateTimerHandler(10, [](ClientData) {}, nullptr);
+    interp_->do_one_event(true);
+    Tcl_DeleteTimerHandler(tick);
+  }
+  return true;
+}
+
+void GuiHarness::update() { interp_->call({"update"}); }
+
+void GuiHarness::invoke(const tk::Widget& widget) { widget.call({"invoke"}); }
+
+std::string GuiHarness::option(const tk::Widget& widget, const char* name) {
+  return widget.cget(name);
+}
+
+int GuiHarness::pixels(const char* winfo_query, const tk::Widget& widget) {
+  return std::stoi(interp_->call({"winfo", winfo_query, widget.path()}).text());
+}
+
+std::string GuiHarness::log_text() {
+  // A text widget always ends in one line feed of its own; "end - 1 char" leaves it out.
+  return app_->log_box.call({"get", "1.0", "end - 1 char"}).text();
+}
+
+std::vector<std::string> GuiHarness::log_lines() {
+  std::string text = log_text();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace test_support

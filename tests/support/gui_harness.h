@@ -1,0 +1,55 @@
+// Builds the real window in the test process, on the display of $DISPLAY.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/availability.h"
+#include "ui/downloader_app.h"
+#include "ui/tk/interp.h"
+
+namespace test_support {
+
+// Start-up facts with the engine and image support available and the given
+// program folder (none by default, so no companion file is found).
+app::Startup all_available(std::filesystem::path app_dir = {});
+
+class GuiHarness {
+ public:
+  // The toolkit's message boxes and folder chooser are replaced by recorders
+  // before the window is built, so that no test ever waits for a dialog.
+  explicit GuiHarness(app::Startup startup = all_available());
+  ~GuiHarness();
+
+  tk::Interp& interp() { return *interp_; }
+  DownloaderApp& app() { return *app_; }
+
+  // Services events until `done` holds or `timeout` passes; gives whether it held.
+  bool pump_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Lets the toolkit finish pending geometry, drawing and queued events.
+  void update();
+  void invoke(const tk::Widget& widget);
+  std::string option(const tk::Widget& widget, const char* name);
+  int pixels(const char* winfo_query, const tk::Widget& widget);
+
+  // The activity log's content as the user sees it: its lines, in order.
+  std::vector<std::string> log_lines();
+  std::string log_text();
+
+  // Each call of tk_messageBox or tk_chooseDirectory, with its arguments.
+  std::vector<std::vector<std::string>> message_boxes;
+  std::vector<std::vector<std::string>> folder_choosers;
+  // What the folder chooser answers; empty means the user cancelled.
+  std::string chooser_answer;
+
+ private:
+  std::unique_ptr<tk::Interp> interp_;
+  std::unique_ptr<DownloaderApp> app_;
+};
+
+}  // namespace test_support

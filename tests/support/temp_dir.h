@@ -1,0 +1,27 @@
+// A temporary folder that is removed with everything in it.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace test_support {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `content` to the file `name` inside the folder and gives its path.
+  std::filesystem::path write(const std::filesystem::path& name, std::string_view content = "",
+                              std::filesystem::perms perms = std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_write);
+  std::filesystem::path make_dir(const std::filesystem::path& name);
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace test_support

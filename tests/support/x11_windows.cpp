@@ -1,0 +1,82 @@
+#include "support/x11_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace test_support {
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayPtr open_display() {
+  DisplayPtr display(XOpenDisplay(nullptr));
+  if (!display) {
+    throw std::runtime_error("cannot open the test display");
+  }
+  return display;
+}
+
+// Reads a 32-bit property; Xlib hands 32-bit items back as longs.
+std::vector<unsigned long> cardinals(Display* display, Window window, const char* name) {
+  Atom property = XInternAtom(display, name, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, property, 0, 1 << 24, False, XA_CARDINAL, &type, &format,
+                         &count, &remaining, &data) == Success &&
+      data) {
+    if (format == 32) {
+      auto* items = reinterpret_cast<unsigned long*>(data);
+      values.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return values;
+}
+
+}  // namespace
+
+std::optional<unsigned long> find_window_of(pid_t pid) {
+  DisplayPtr display = open_display();
+  Window root = DefaultRootWindow(display.get()), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  std::optional<unsigned long> found;
+  if (XQueryTree(display.get(), root, &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      std::vector<unsigned long> owner = cardinals(display.get(), children[i], "_NET_WM_PID");
+      if (!owner.empty() && owner[0] == static_cast<unsigned long>(pid)) {
+        found = children[i];
+      }
+    }
+    XFree(children);
+  }
+  return found;
+}
+
+void request_close(unsigned long window) {
+  DisplayPtr display = open_display();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display.get(), window, False, NoEventMask, &event);
+  XFlush(display.get());
+}
+
+std::vector<unsigned long> window_icon(unsigned long window) {
+  DisplayPtr display = open_display();
+  return cardinals(display.get(), window, "_NET_WM_ICON");
+}
+
+}  // namespace test_support
