@@ -1,5 +1,8 @@
 #include "ui/downloader_app.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/paths.h"
 #include "ui/theme.h"
 
@@ -19,6 +22,12 @@ Obj choices(std::initializer_list<const char*> values) {
   return Obj::list(list);
 }
 
+constexpr int OPENING_WIDTH = 640;
+constexpr int OPENING_HEIGHT = 680;
+constexpr int LOG_LINES_AT_OPENING = 5;
+// Room left on the screen for a title bar and a task bar.
+constexpr int SCREEN_MARGIN = 80;
+
 // A margin given as (before, after) for -padx or -pady.
 Obj pair(int before, int after) { return Obj::list({before, after}); }
 
@@ -30,8 +39,9 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
 
   root = tk::Widget(interp_, ".");
   interp_.call({"wm", "title", ".", APP_NAME});
-  interp_.call({"wm", "geometry", ".", "640x680"});
-  interp_.call({"wm", "minsize", ".", 640, 680});
+  interp_.call({"wm", "geometry", ".", std::to_string(OPENING_WIDTH) + "x" +
+                                           std::to_string(OPENING_HEIGHT)});
+  interp_.call({"wm", "minsize", ".", OPENING_WIDTH, OPENING_HEIGHT});
   root.configure({"-background", BG});
 
   _set_icon();
@@ -79,12 +89,19 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
     options.insert(options.end(), more);
     return parent.child("entry", name, options);
   };
+  // A button's focus ring is drawn in the colour behind it until the button
+  // has the keyboard focus; the toolkit's default on X11 is a light grey.
+  auto ring = [](const char* behind) {
+    return std::vector<Obj>{"-highlightbackground", behind, "-highlightcolor", ACCENT};
+  };
   auto grey_button = [&](const tk::Widget& parent, const char* name, const char* text,
-                         Obj font, std::initializer_list<Obj> more) {
+                         Obj font, const char* behind, std::initializer_list<Obj> more) {
     std::vector<Obj> options{"-text", text, "-font", font,
                              "-foreground", TEXT, "-background", BUTTON_FACE,
                              "-activeforeground", TEXT, "-activebackground", BUTTON_ACTIVE,
                              "-relief", "flat"};
+    std::vector<Obj> focus_ring = ring(behind);
+    options.insert(options.end(), focus_ring.begin(), focus_ring.end());
     options.insert(options.end(), more);
     return parent.child("button", name, options);
   };
@@ -110,7 +127,7 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   tk::Widget url_row = row(url_panel, "url_row", pair(0, 14));
   url_entry = entry(url_row, "url_entry", 10, {});
   url_entry.pack({"-side", "left", "-fill", "x", "-expand", 1, "-ipady", 6});
-  fetch_btn = grey_button(url_row, "fetch_btn", "Fetch", fonts_.ui_font(9), {"-padx", 14});
+  fetch_btn = grey_button(url_row, "fetch_btn", "Fetch", fonts_.ui_font(9), PANEL, {"-padx", 14});
   fetch_btn.pack({"-side", "left", "-padx", pair(8, 0)});
 
   preview_panel = _panel(outer);
@@ -164,22 +181,24 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   tk::Widget save_row = row(save_panel, "save_row", pair(0, 14));
   entry(save_row, "folder_entry", 9, {"-textvariable", output_dir.name()})
       .pack({"-side", "left", "-fill", "x", "-expand", 1, "-ipady", 5});
-  grey_button(save_row, "browse_btn", "Browse", fonts_.ui_font(9),
+  grey_button(save_row, "browse_btn", "Browse", fonts_.ui_font(9), PANEL,
               {"-padx", 12, "-command", command_word("browse_folder")})
       .pack({"-side", "left", "-padx", pair(8, 0)});
 
   tk::Widget action_row = outer.child("frame", "action_row", {"-background", BG});
   action_row.pack({"-fill", "x", "-pady", pair(14, 10)});
-  download_btn = action_row.child(
-      "button", "download_btn",
-      {"-text", "DOWNLOAD", "-font", fonts_.ui_font(11, Weight::bold), "-foreground", "white",
-       "-background", ACCENT, "-activeforeground", "white", "-activebackground", ACCENT_ACTIVE,
-       "-relief", "flat", "-cursor", "hand2"});
+  std::vector<Obj> download_options{
+      "-text", "DOWNLOAD", "-font", fonts_.ui_font(11, Weight::bold), "-foreground", "white",
+      "-background", ACCENT, "-activeforeground", "white", "-activebackground", ACCENT_ACTIVE,
+      "-relief", "flat", "-cursor", "hand2"};
+  std::vector<Obj> download_ring = ring(BG);
+  download_options.insert(download_options.end(), download_ring.begin(), download_ring.end());
+  download_btn = action_row.child("button", "download_btn", download_options);
   download_btn.pack({"-side", "left", "-fill", "x", "-expand", 1, "-ipady", 10});
-  pause_btn = grey_button(action_row, "pause_btn", "PAUSE", fonts_.ui_font(10, Weight::bold),
+  pause_btn = grey_button(action_row, "pause_btn", "PAUSE", fonts_.ui_font(10, Weight::bold), BG,
                           {"-cursor", "hand2", "-width", 10, "-state", "disabled"});
   pause_btn.pack({"-side", "left", "-padx", pair(8, 0), "-ipady", 10});
-  cancel_btn = grey_button(action_row, "cancel_btn", "CANCEL", fonts_.ui_font(10, Weight::bold),
+  cancel_btn = grey_button(action_row, "cancel_btn", "CANCEL", fonts_.ui_font(10, Weight::bold), BG,
                            {"-cursor", "hand2", "-width", 10, "-state", "disabled"});
   cancel_btn.pack({"-side", "left", "-padx", pair(8, 0), "-ipady", 10});
 
@@ -196,10 +215,33 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   log_box = log_panel.child("text", "log_box",
                             {"-font", fonts_.mono_font(9), "-background", DARK_BOX, "-foreground",
                              LOG_TEXT, "-relief", "flat", "-padx", 10, "-pady", 8, "-wrap", "word",
-                             "-state", "disabled"});
+                             "-state", "disabled", "-highlightthickness", 0});
   log_box.pack({"-fill", "both", "-expand", 1, "-padx", 1, "-pady", 1});
 
+  _fit_opening_height();
   _startup_checks();
+}
+
+// Where the platform's fonts make the content taller than the opening size
+// (the default X11 fonts are), the packer takes the missing height from the
+// log, the last element, and then from the status line: the window would
+// open with neither showing. It then opens just tall enough for a few log
+// lines instead, within the screen, and that becomes its minimum size.
+void DownloaderApp::_fit_opening_height() {
+  interp_.call({"update", "idletasks"});
+  auto number = [this](std::initializer_list<Obj> words) {
+    return std::stoi(interp_.call(words).text());
+  };
+  const int requested = number({"winfo", "reqheight", "."});
+  const int line = number({"font", "metrics", log_box.cget("-font"), "-linespace"});
+  const int log_lines = std::stoi(log_box.cget("-height"));
+  const int screen = number({"winfo", "screenheight", "."});
+  const int needed = std::min(requested - (log_lines - LOG_LINES_AT_OPENING) * line,
+                              screen - SCREEN_MARGIN);
+  if (needed > OPENING_HEIGHT) {
+    interp_.call({"wm", "geometry", ".", std::to_string(OPENING_WIDTH) + "x" + std::to_string(needed)});
+    interp_.call({"wm", "minsize", ".", OPENING_WIDTH, needed});
+  }
 }
 
 void DownloaderApp::_setup_style() {
@@ -213,6 +255,10 @@ void DownloaderApp::_setup_style() {
   }
   interp_.call({"ttk::style", "configure", "Dark.TCombobox", "-fieldbackground", FIELD_BG,
                 "-background", FIELD_BG, "-foreground", TEXT, "-arrowcolor", TEXT});
+  // The theme maps a read-only or disabled field to its light frame colour,
+  // which would put the light text on a light field; keep the field dark.
+  interp_.call({"ttk::style", "map", "Dark.TCombobox", "-fieldbackground",
+                Obj::list({"readonly", FIELD_BG, "disabled", FIELD_BG})});
   interp_.call({"ttk::style", "configure", "Dark.Horizontal.TProgressbar", "-troughcolor",
                 BUTTON_FACE, "-background", ACCENT, "-thickness", 8, "-borderwidth", 0});
 }

@@ -62,6 +62,7 @@ class DownloaderApp {
   tk::Widget _panel(const tk::Widget& parent, Expand expand = Expand::no);
   void _setup_style();
   void _set_icon();
+  void _fit_opening_height();
   void _startup_checks();
 
   tk::Interp& interp_;

@@ -1,24 +1,79 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "support/gui_harness.h"
-#include "ui/theme.h"
 
 using test_support::GuiHarness;
 
-TEST(Window, OpensAt640By680AndCannotShrinkBelowIt) {
-  GuiHarness gui;
-  EXPECT_EQ(gui.pixels("width", gui.app().root), 640);
-  EXPECT_EQ(gui.pixels("height", gui.app().root), 680);
-  EXPECT_EQ(gui.interp().call({"wm", "minsize", "."}).text(), "640 680");
-  EXPECT_EQ(gui.interp().call({"wm", "maxsize", "."}).elements().size(), 2u);
-  EXPECT_EQ(gui.interp().call({"wm", "title", "."}).text(), "Lumarik");
+namespace {
 
+int number(GuiHarness& gui, std::initializer_list<tk::Obj> words) {
+  return std::stoi(gui.interp().call(words).text());
+}
+
+int log_line_height(GuiHarness& gui) {
+  return number(gui, {"font", "metrics", gui.app().log_box.cget("-font"), "-linespace"});
+}
+
+}  // namespace
+
+TEST(Window, OpensAt640WideAndTallEnoughToShowTheLog) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  const int height = gui.pixels("height", app.root);
+  EXPECT_EQ(gui.pixels("width", app.root), 640);
+  EXPECT_GE(height, 680);
+  EXPECT_EQ(gui.interp().call({"wm", "title", "."}).text(), "Lumarik");
+  EXPECT_EQ(gui.interp().call({"wm", "minsize", "."}).text(), "640 " + std::to_string(height));
+
+  // Everything down to the status line is shown whole, and the log shows lines.
+  int status_bottom =
+      gui.pixels("rooty", app.progress_label) + gui.pixels("height", app.progress_label);
+  EXPECT_EQ(gui.pixels("height", app.progress_label), gui.pixels("reqheight", app.progress_label));
+  EXPECT_GT(gui.pixels("rooty", app.log_box), status_bottom);
+  EXPECT_GE(gui.pixels("height", app.log_box), 4 * log_line_height(gui));
+}
+
+TEST(Window, CannotBeMadeSmallerThanItsOpeningSize) {
+  GuiHarness gui;
+  const int height = gui.pixels("height", gui.app().root);
   gui.interp().call({"wm", "geometry", ".", "500x500"});
   gui.update();
   EXPECT_EQ(gui.pixels("width", gui.app().root), 640);
-  EXPECT_EQ(gui.pixels("height", gui.app().root), 680);
+  EXPECT_EQ(gui.pixels("height", gui.app().root), height);
 }
 
+TEST(Window, ExtraHeightGoesToTheLogAndExtraWidthToTheStretchingWidgets) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  const std::vector<tk::Widget> fixed_height{app.url_entry, app.preview_panel, app.download_btn,
+                                             app.progress, app.progress_label};
+  auto heights = [&] {
+    std::vector<int> result;
+    for (const tk::Widget& widget : fixed_height) {
+      result.push_back(gui.pixels("height", widget));
+    }
+    return result;
+  };
+  const std::vector<int> heights_before = heights();
+  const int log_before = gui.pixels("height", app.log_box);
+  const int window_height = gui.pixels("height", app.root);
+  const int entry_width = gui.pixels("width", app.url_entry);
+  const int download_width = gui.pixels("width", app.download_btn);
+  const int title_width = gui.pixels("width", app.title_label);
+  const int pause_width = gui.pixels("width", app.pause_btn);
+  const int cancel_width = gui.pixels("width", app.cancel_btn);
+
+  gui.interp().call({"wm", "geometry", ".",
+                     "840x" + std::to_string(window_height + 220)});
+  gui.update();
+
+  EXPECT_EQ(heights(), heights_before);
+  EXPECT_EQ(gui.pixels("height", app.log_box), log_before + 220);
+  EXPECT_EQ(gui.pixels("width", app.url_entry), entry_width + 200);
+  EXPECT_EQ(gui.pixels("width", app.download_btn), download_width + 200);
+  EXPECT_EQ(gui.pixels("width", app.title_label), title_width + 200);
+  EXPECT_EQ(gui.pixels("width", app.pause_btn), pause_width);
+  EXPECT_EQ(gui.pixels("width", app.cancel_btn), cancel_width);
+}
