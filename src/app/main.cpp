@@ -15,7 +15,7 @@ int main(int, char** argv) {
 
   std::unique_ptr<tk::Interp> interp;
   try {
-    interp = std::make_unique<tk::Interp>(argv[0]);
+    interp = std::make_unique<tk::Interp>(argv[0], "lumarik");
   } catch (const tk::StartError& failure) {
     std::fprintf(stderr, "%s: cannot open the window: %s\n", ui::APP_NAME, failure.what());
     return 1;

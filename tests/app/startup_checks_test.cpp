@@ -1,1 +1,121 @@
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/gui_harness.h"
+#include "support/ico_builder.h"
+#include "support/temp_dir.h"
+#include "support/x11_windows.h"
+
+using test_support::GuiHarness;
+using test_support::TempDir;
+
+namespace {
+
+const std::string ENGINE_MISSING = "ERROR: yt-dlp is not installed. Run: sudo apt install yt-dlp";
+const std::string BUNDLED_FFMPEG = "Using bundled ffmpeg.";
+const std::string NO_IMAGES =
+    "Note: libvips not installed \u2014 thumbnails won't show (sudo apt install libvips42).";
+
+enum class Ffmpeg { none, file, folder };
+
+app::Startup startup_with(bool engine, Ffmpeg ffmpeg, bool images, TempDir& dir) {
+  if (ffmpeg == Ffmpeg::file) {
+    dir.write("ffmpeg", "#!/bin/sh\n", std::filesystem::perms::owner_all);
+  } else if (ffmpeg == Ffmpeg::folder) {
+    dir.make_dir("ffmpeg");
+  }
+  app::Startup startup = test_support::all_available(dir.path());
+  if (!engine) {
+    startup.engine.reset();
+  }
+  startup.image_support = images;
+  return startup;
+}
+
+}  // namespace
+
+TEST(StartupChecks, WriteTheirFindingsAndDisableDownloadWithoutTheEngine) {
+  struct Case {
+    bool engine;
+    Ffmpeg ffmpeg;
+    bool images;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {false, Ffmpeg::file, true, {ENGINE_MISSING}},
+           {false, Ffmpeg::none, true, {ENGINE_MISSING}},
+           {false, Ffmpeg::file, false, {ENGINE_MISSING, NO_IMAGES}},
+           {false, Ffmpeg::none, false, {ENGINE_MISSING, NO_IMAGES}},
+           {true, Ffmpeg::file, true, {BUNDLED_FFMPEG}},
+           {true, Ffmpeg::file, false, {BUNDLED_FFMPEG, NO_IMAGES}},
+           {true, Ffmpeg::none, true, {}},
+           {true, Ffmpeg::none, false, {NO_IMAGES}},
+           {true, Ffmpeg::folder, true, {}},  // a folder named ffmpeg is not the program
+       }) {
+    TempDir dir;
+    GuiHarness gui(startup_with(c.engine, c.ffmpeg, c.images, dir));
+    SCOPED_TRACE(testing::Message() << "engine " << c.engine << " ffmpeg "
+                                    << static_cast<int>(c.ffmpeg) << " images " << c.images);
+    EXPECT_EQ(gui.log_lines(), c.lines);
+    EXPECT_EQ(gui.app().download_btn.cget("-state"), c.engine ? "normal" : "disabled");
+    EXPECT_EQ(gui.app().fetch_btn.cget("-state"), "normal");
+    EXPECT_TRUE(gui.message_boxes.empty());
+  }
+}
+
+TEST(StartupChecks, DownloadStaysDisabledWithoutTheEngineOnceTheWindowShows) {
+  TempDir dir;
+  GuiHarness gui(startup_with(false, Ffmpeg::none, true, dir));
+  ASSERT_TRUE(gui.pump_until([&] { return gui.interp().call({"winfo", "viewable", "."}).text() == "1"; }));
+  gui.update();
+  EXPECT_EQ(gui.app().download_btn.cget("-state"), "disabled");
+}
+
+namespace {
+
+// The icon that the window has on the display, as width, height and pixels.
+std::vector<unsigned long> icon_on_display(GuiHarness& gui) {
+  gui.update();
+  unsigned long window = std::stoul(gui.interp().call({"winfo", "id", "."}).text(), nullptr, 16);
+  return test_support::window_icon(window);
+}
+
+}  // namespace
+
+TEST(WindowIcon, ComesFromTheIcoFileBesideTheProgram) {
+  TempDir dir;
+  test_support::IcoEntry entry{2, 1, 32, {255, 0, 0, 255, 0, 0, 255, 128}, {}, {}, {}, {}};
+  dir.write("icon.ico", test_support::build_ico({entry}));
+  GuiHarness gui(test_support::all_available(dir.path()));
+  std::vector<unsigned long> icon = icon_on_display(gui);
+  // Width, height, then each pixel as ARGB.
+  ASSERT_EQ(icon.size(), 4u);
+  EXPECT_EQ(icon[0], 2u);
+  EXPECT_EQ(icon[1], 1u);
+  EXPECT_EQ(icon[2], 0xffff0000u);
+  EXPECT_EQ(icon[3], 0x800000ffu);
+  EXPECT_EQ(gui.log_lines(), std::vector<std::string>{});
+}
+
+TEST(WindowIcon, AnythingUnusableLeavesTheDefaultIconSilently) {
+  enum class Kind { garbage, folder, missing, no_image_support };
+  for (Kind kind : {Kind::garbage, Kind::folder, Kind::missing, Kind::no_image_support}) {
+    TempDir dir;
+    app::Startup startup = test_support::all_available(dir.path());
+    if (kind == Kind::garbage) {
+      dir.write("icon.ico", "this is no icon");
+    } else if (kind == Kind::folder) {
+      dir.make_dir("icon.ico");
+    } else if (kind == Kind::no_image_support) {
+      test_support::IcoEntry entry{1, 1, 32, {1, 2, 3, 255}, {}, {}, {}, {}};
+      dir.write("icon.ico", test_support::build_ico({entry}));
+      startup.image_support = false;
+    }
+    GuiHarness gui(startup);
+    SCOPED_TRACE(static_cast<int>(kind));
+    EXPECT_TRUE(icon_on_display(gui).empty());
+    EXPECT_EQ(gui.log_lines().size(), kind == Kind::no_image_support ? 1u : 0u);
+    EXPECT_TRUE(gui.message_boxes.empty());
+  }
+}

@@ -1,1 +1,49 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "support/temp_dir.h"
+
+using test_support::TempDir;
+namespace fs = std::filesystem;
+
+TEST(FindProgram, FindsAnExecutableFileInTheAbsoluteFoldersOfTheSearchPath) {
+  TempDir dir;
+  const fs::perms executable = fs::perms::owner_all;
+  fs::path first = dir.make_dir("first");
+  fs::path second = dir.make_dir("second");
+  dir.write("second/yt-dlp", "#!/bin/sh\n", executable);
+  dir.write("first/yt-dlp", "not executable");
+  dir.make_dir("folder/yt-dlp");
+  dir.write("third/yt-dlp", "#!/bin/sh\n", executable);
+  fs::path relative = fs::relative(dir.path() / "third", fs::current_path());
+
+  struct Case {
+    std::string search_path;
+    std::optional<fs::path> expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {second.string(), second / "yt-dlp"},
+           {first.string() + ":" + second.string(), second / "yt-dlp"},
+           {"::" + (dir.path() / "folder").string() + ":" + second.string() + ":",
+            second / "yt-dlp"},
+           {first.string(), std::nullopt},                          // a file that cannot run
+           {(dir.path() / "folder").string(), std::nullopt},        // a folder of that name
+           {"", std::nullopt},
+           {relative.string(), std::nullopt},                       // relative folders are skipped
+           {(dir.path() / "missing").string(), std::nullopt},
+       }) {
+    EXPECT_EQ(platform::find_program("yt-dlp", c.search_path), c.expected) << c.search_path;
+  }
+}
+
+TEST(FindProgram, IgnoresTheWorkingFolderWhenThePathHasAnEmptyEntry) {
+  TempDir dir;
+  dir.write("yt-dlp", "#!/bin/sh\n", fs::perms::owner_all);
+  fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  std::optional<fs::path> found = platform::find_program("yt-dlp", ":/nonexistent:");
+  fs::current_path(before);
+  EXPECT_FALSE(found);
+}

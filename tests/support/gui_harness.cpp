@@ -14,7 +14,7 @@ GuiHarness::GuiHarness(app::Startup startup) {
   if (startup.image_support) {
     platform::init_image_support("lumarik_tests");
   }
-  interp_ = std::make_unique<tk::Interp>("lumarik_tests");
+  interp_ = std::make_unique<tk::Interp>("lumarik_tests", "lumarik_tests");
   interp_->add_handler("tk_messageBox", [this](const std::vector<std::string>& args) {
     message_boxes.push_back(args);
     return tk::Obj("ok");

@@ -2,9 +2,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace test_support {
 namespace {
@@ -34,26 +36,52 @@ std::vector<unsigned long> cardinals(Display* display, Window window, const char
                          &count, &remaining, &data) == Success &&
       data) {
     if (format == 32) {
+      // Each item is a long holding 32 bits, sign-extended on 64-bit systems.
       auto* items = reinterpret_cast<unsigned long*>(data);
-      values.assign(items, items + count);
+      for (unsigned long i = 0; i < count; ++i) {
+        values.push_back(items[i] & 0xffffffffUL);
+      }
     }
     XFree(data);
   }
   return values;
 }
 
+// The window manager sees a program's top-level windows as the children of
+// the root window; the toolkit's own windows sit inside them.
+Window top_level_of(Display* display, Window window) {
+  while (true) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
+      return window;
+    }
+    if (children) {
+      XFree(children);
+    }
+    if (parent == root) {
+      return window;
+    }
+    window = parent;
+  }
+}
+
 }  // namespace
 
-std::optional<unsigned long> find_window_of(pid_t pid) {
+std::optional<unsigned long> find_window_of_class(const char* window_class) {
   DisplayPtr display = open_display();
   Window root = DefaultRootWindow(display.get()), parent = 0, *children = nullptr;
   unsigned int count = 0;
   std::optional<unsigned long> found;
   if (XQueryTree(display.get(), root, &root, &parent, &children, &count)) {
     for (unsigned int i = 0; i < count && !found; ++i) {
-      std::vector<unsigned long> owner = cardinals(display.get(), children[i], "_NET_WM_PID");
-      if (!owner.empty() && owner[0] == static_cast<unsigned long>(pid)) {
-        found = children[i];
+      XClassHint hint{};
+      if (XGetClassHint(display.get(), children[i], &hint)) {
+        if (std::string(hint.res_class) == window_class) {
+          found = children[i];
+        }
+        XFree(hint.res_name);
+        XFree(hint.res_class);
       }
     }
     XFree(children);
@@ -76,7 +104,7 @@ void request_close(unsigned long window) {
 
 std::vector<unsigned long> window_icon(unsigned long window) {
   DisplayPtr display = open_display();
-  return cardinals(display.get(), window, "_NET_WM_ICON");
+  return cardinals(display.get(), top_level_of(display.get(), window), "_NET_WM_ICON");
 }
 
 }  // namespace test_support

@@ -1,1 +1,75 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/gui_harness.h"
+#include "support/temp_dir.h"
+
+using test_support::GuiHarness;
+
+TEST(ActivityLog, StartsEmptyAndReadOnly) {
+  GuiHarness gui;
+  EXPECT_EQ(gui.log_text(), "");
+  EXPECT_EQ(gui.app().log_box.cget("-state"), "disabled");
+}
+
+TEST(ActivityLog, WritesEachMessageAsWrittenAndRunsNothing) {
+  test_support::TempDir dir;
+  const std::string marker = (dir.path() / "ran").string();
+  GuiHarness gui;
+  const std::vector<std::string> messages{
+      "",
+      "Fetch failed: first line\nsecond line",
+      "[exec touch " + marker + "]",
+      "$x $env(HOME)",
+      "{",
+      "}",
+      "\\",
+      "ERROR: \"quoted\" ; exec touch " + marker,
+  };
+  std::string expected;
+  for (const std::string& message : messages) {
+    gui.app().log(message);
+    expected += message + "\n";
+    EXPECT_EQ(gui.app().log_box.cget("-state"), "disabled");
+  }
+  EXPECT_EQ(gui.log_text(), expected);
+  EXPECT_EQ(gui.log_lines().size(), messages.size() + 1);  // one message held two lines
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(ActivityLog, KeepsEveryLineAndShowsTheNewestEvenAfterScrollingBack) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  for (int i = 0; i < 500; ++i) {
+    app.log("line " + std::to_string(i));
+  }
+  app.log_box.call({"yview", "moveto", 0.0});
+  gui.update();
+  ASSERT_EQ(app.log_box.call({"yview"}).elements().at(0), "0.0");
+
+  app.log("newest");
+  gui.update();
+  std::vector<std::string> lines = gui.log_lines();
+  ASSERT_EQ(lines.size(), 501u);
+  EXPECT_EQ(lines.front(), "line 0");
+  EXPECT_EQ(lines.back(), "newest");
+  EXPECT_EQ(app.log_box.call({"yview"}).elements().at(1), "1.0");
+}
+
+TEST(ActivityLog, IgnoresTypingPastingAndDeleting) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  app.log("kept");
+  gui.interp().call({"clipboard", "clear"});
+  gui.interp().call({"clipboard", "append", "pasted"});
+  gui.interp().call({"focus", "-force", app.log_box.path()});
+  gui.update();
+  for (const char* key : {"<KeyPress-x>", "<KeyPress-BackSpace>", "<KeyPress-Delete>",
+                          "<Control-KeyPress-v>", "<<Paste>>", "<<Cut>>"}) {
+    gui.interp().call({"event", "generate", app.log_box.path(), key});
+  }
+  gui.update();
+  EXPECT_EQ(gui.log_text(), "kept\n");
+}

@@ -39,15 +39,15 @@ void delete_command(ClientData data) { delete static_cast<CommandData*>(data); }
 
 }  // namespace
 
-Interp::Interp(const char* argv0) {
+Interp::Interp(const char* argv0, const char* app_name) {
   static std::once_flag found_executable;
   std::call_once(found_executable, [argv0] { Tcl_FindExecutable(argv0); });
 
   interp_ = Tcl_CreateInterp();
   ui_thread_ = Tcl_GetCurrentThread();
-  // Tk names the application, and its option-database class, after argv0.
-  // No argv is set, so Tk reads no options of its own from anywhere.
-  Tcl_SetVar2Ex(interp_, "argv0", nullptr, Obj("lumarik").get(), TCL_GLOBAL_ONLY);
+  // Tk names the application, and its class, after argv0. No argv is set,
+  // so Tk reads no options of its own from anywhere.
+  Tcl_SetVar2Ex(interp_, "argv0", nullptr, Obj(app_name).get(), TCL_GLOBAL_ONLY);
   if (Tcl_Init(interp_) != TCL_OK) {
     std::string message = "cannot start Tcl: " + result_text(interp_);
     Tcl_DeleteInterp(interp_);

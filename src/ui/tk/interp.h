@@ -32,7 +32,9 @@ class Interp {
 
   // Starts Tcl and Tk and removes the toolkit's send command, through which
   // any other program on the display could otherwise run Tcl in ours.
-  explicit Interp(const char* argv0);
+  // `app_name` names the application to the window system; its class, for
+  // the window manager, is the same name with a capital.
+  Interp(const char* argv0, const char* app_name);
   ~Interp();
   Interp(const Interp&) = delete;
   Interp& operator=(const Interp&) = delete;

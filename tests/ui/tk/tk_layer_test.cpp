@@ -1,1 +1,163 @@
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "support/gui_harness.h"
+#include "support/temp_dir.h"
+#include "ui/tk/interp.h"
+
+using test_support::TempDir;
+
+namespace {
+
+// Services events until `done` holds or five seconds pass.
+bool pump_until(tk::Interp& interp, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    Tcl_TimerToken tick = Tcl_CreateTimerHandler(10, [](ClientData) {}, nullptr);
+    interp.do_one_event(true);
+    Tcl_DeleteTimerHandler(tick);
+  }
+  return done();
+}
+
+}  // namespace
+
+TEST(TkLayer, WordsReachTheToolkitAsWrittenAndRunNothing) {
+  TempDir dir;
+  const std::string marker = (dir.path() / "ran").string();
+  tk::Interp interp("lumarik_tests", "lumarik_tests");
+  for (const std::string& hostile :
+       {"[exec touch " + marker + "]", std::string("$env(HOME)"), std::string("{"),
+        std::string("\\"), std::string("} ; exec touch ") + marker + " ;{", std::string("")}) {
+    interp.set_var("::probe", hostile);
+    EXPECT_EQ(interp.get_var("::probe").text(), hostile);
+    EXPECT_EQ(interp.call({"set", "::probe", hostile}).text(), hostile);
+    interp.call({"label", ".probe", "-text", hostile});
+    EXPECT_EQ(interp.call({".probe", "cget", "-text"}).text(), hostile);
+    interp.call({"destroy", ".probe"});
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(TkLayer, AFailedCallThrowsTheTclErrorText) {
+  tk::Interp interp("lumarik_tests", "lumarik_tests");
+  try {
+    interp.call({"no_such_command", "x"});
+    FAIL() << "the call did not throw";
+  } catch (const tk::TclError& failure) {
+    EXPECT_STREQ(failure.what(), "invalid command name \"no_such_command\"");
+  }
+  // The interpreter goes on working after a failure.
+  EXPECT_EQ(interp.call({"string", "length", "four"}).text(), "4");
+}
+
+TEST(TkLayer, CommandsReceiveArgumentsAndKeepExceptionsOutOfTcl) {
+  tk::Interp interp("lumarik_tests", "lumarik_tests");
+  std::vector<std::string> received;
+  interp.add_handler("::echo", [&](const std::vector<std::string>& args) {
+    received = args;
+    return tk::Obj(std::string("got ") + std::to_string(args.size()));
+  });
+  interp.add_command("::fails", [] { throw std::runtime_error("the action failed"); });
+  interp.add_command("::fails_oddly", [] { throw 42; });
+
+  EXPECT_EQ(interp.call({"::echo", "a b", "[c]"}).text(), "got 2");
+  EXPECT_EQ(received, (std::vector<std::string>{"a b", "[c]"}));
+  EXPECT_THROW(
+      {
+        try {
+          interp.call({"::fails"});
+        } catch (const tk::TclError& failure) {
+          EXPECT_STREQ(failure.what(), "the action failed");
+          throw;
+        }
+      },
+      tk::TclError);
+  EXPECT_THROW(interp.call({"::fails_oddly"}), tk::TclError);
+
+  // A button runs its command through the same edge.
+  interp.call({"button", ".b", "-command", tk::Obj::list({"::echo", "pressed"})});
+  interp.call({".b", "invoke"});
+  EXPECT_EQ(received, (std::vector<std::string>{"pressed"}));
+}
+
+TEST(TkLayer, SendIsRemovedAndTheApplicationIsNoSendTarget) {
+  tk::Interp interp("lumarik_tests", "lumarik_tests");
+  EXPECT_EQ(interp.call({"info", "commands", "send"}).text(), "");
+  const std::string name = interp.call({"tk", "appname"}).text();
+  std::vector<std::string> targets = interp.call({"winfo", "interps"}).elements();
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), name), 0) << name;
+}
+
+TEST(Posting, CallsFromManyThreadsRunOnTheUiThreadInEachThreadsOrder) {
+  tk::Interp interp("lumarik_tests", "lumarik_tests");
+  constexpr int THREADS = 8;
+  constexpr int CALLS = 300;
+  std::vector<std::pair<int, int>> ran;
+  bool all_on_ui_thread = true;
+  tk::Poster poster = interp.poster();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < THREADS; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < CALLS; ++i) {
+        poster.post([&, t, i] {
+          all_on_ui_thread = all_on_ui_thread && interp.on_ui_thread();
+          ran.emplace_back(t, i);
+        });
+      }
+    });
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  ASSERT_TRUE(pump_until(interp, [&] { return ran.size() == THREADS * CALLS; }));
+  EXPECT_TRUE(all_on_ui_thread);
+  std::map<int, int> next;
+  for (auto [thread, index] : ran) {
+    EXPECT_EQ(index, next[thread]) << "thread " << thread;
+    next[thread] = index + 1;
+  }
+}
+
+TEST(Posting, APostedCallRunsToItsEndBeforeTheNextStarts) {
+  tk::Interp interp("lumarik_tests", "lumarik_tests");
+  std::vector<std::string> events;
+  tk::Poster poster = interp.poster();
+  poster.post([&] {
+    events.push_back("first begins");
+    // A modal dialog runs a nested event loop; a later call must not run inside it.
+    std::thread([poster, &events] { poster.post([&events] { events.push_back("second"); }); })
+        .join();
+    interp.call({"after", "50", "set", "::waited", "1"});
+    interp.call({"vwait", "::waited"});
+    events.push_back("first ends");
+  });
+  ASSERT_TRUE(pump_until(interp, [&] { return events.size() == 3; }));
+  EXPECT_EQ(events, (std::vector<std::string>{"first begins", "first ends", "second"}));
+}
+
+TEST(Posting, CallsPostedToAClosedInterpreterNeverRun) {
+  bool ran = false;
+  {
+    tk::Interp old_interp("lumarik_tests", "lumarik_tests");
+    old_interp.poster().post([&ran] { ran = true; });
+  }
+  tk::Interp interp("lumarik_tests", "lumarik_tests");
+  bool later = false;
+  interp.poster().post([&later] { later = true; });
+  ASSERT_TRUE(pump_until(interp, [&] { return later; }));
+  EXPECT_FALSE(ran);
+}
+
+TEST(EventLoop, ReturnsWhenTheMainWindowIsDestroyed) {
+  tk::Interp interp("lumarik_tests", "lumarik_tests");
+  interp.poster().post([&interp] { interp.call({"destroy", "."}); });
+  interp.run_until_closed();
+  EXPECT_FALSE(interp.main_window_exists());
+}

@@ -1,0 +1,29 @@
+// Builds small Windows icon files for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// One picture of an icon: either PNG bytes, or a bitmap entry described by
+// its pixels (RGBA rows from the top), bit depth and transparency mask.
+struct IcoEntry {
+  int width = 0;
+  int height = 0;
+  int bits = 32;  // 32, 24, 8, 4 or 1 for a bitmap
+  std::vector<unsigned char> rgba;        // bitmap pixels; unused for PNG
+  std::vector<bool> transparent;          // the mask, one per pixel; may be empty
+  std::vector<std::uint32_t> palette;     // 0x00RRGGBB, for 8 bits or fewer
+  std::vector<unsigned char> indices;     // palette index per pixel, for 8 bits or fewer
+  std::string png;                        // PNG file bytes instead of a bitmap
+};
+
+std::string build_ico(const std::vector<IcoEntry>& entries);
+
+// A PNG file of `width` by `height` pixels, all of one colour.
+std::string solid_png(int width, int height, unsigned char red, unsigned char green,
+                      unsigned char blue);
+
+}  // namespace test_support

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/paths.h"
+#include "support/gui_harness.h"
+
+using test_support::GuiHarness;
+
+namespace {
+
+tk::Widget named(GuiHarness& gui, const std::string& path) { return tk::Widget(gui.interp(), path); }
+
+// The two format radio buttons, found by the value that each one sets.
+tk::Widget mode_button(GuiHarness& gui, const char* value) {
+  for (const std::string& path :
+       gui.interp().call({"winfo", "children", ".outer.panel3.row1"}).elements()) {
+    if (gui.interp().call({"winfo", "class", path}).text() == "TRadiobutton" &&
+        gui.interp().call({path, "cget", "-value"}).text() == value) {
+      return named(gui, path);
+    }
+  }
+  throw std::runtime_error(std::string("no radio button for ") + value);
+}
+
+}  // namespace
+
+TEST(Form, StartsFromItsDefaults) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  EXPECT_EQ(app.output_dir.text(), (platform::home_folder() / "Downloads").string());
+  EXPECT_EQ(app.mode.text(), "video");
+  EXPECT_EQ(app.quality.text(), "best");
+  EXPECT_FALSE(app.is_playlist.truth());
+  EXPECT_FALSE(app.use_cookies.truth());
+  EXPECT_EQ(app.cookie_browser.text(), "chrome");
+  EXPECT_EQ(app.quality_combo.cget("-values"), "best 1080 720 480 360");
+  EXPECT_EQ(app.cookie_combo.cget("-values"), "chrome edge firefox brave opera");
+  EXPECT_FALSE(app.paused.test());
+  EXPECT_FALSE(app.cancelled.test());
+  EXPECT_FALSE(app.thumb_photo.has_value());
+}
+
+TEST(Form, ControlsStartIdle) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  struct Case {
+    tk::Widget widget;
+    const char* option;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {app.fetch_btn, "-state", "normal"},
+           {app.fetch_btn, "-text", "Fetch"},
+           {app.download_btn, "-state", "normal"},
+           {app.download_btn, "-text", "DOWNLOAD"},
+           {app.pause_btn, "-state", "disabled"},
+           {app.pause_btn, "-text", "PAUSE"},
+           {app.cancel_btn, "-state", "disabled"},
+           {app.cancel_btn, "-text", "CANCEL"},
+           {app.progress, "-value", "0"},
+           {app.progress, "-maximum", "100"},
+           {app.progress_label, "-text", "Idle"},
+           {app.title_label, "-text", "No video fetched yet."},
+           {app.title_label, "-wraplength", "380"},
+           {app.thumb_label, "-image", ""},
+           {app.quality_combo, "-state", "readonly"},
+           {app.cookie_combo, "-state", "readonly"},
+           {app.url_entry, "-state", "normal"},
+       }) {
+    EXPECT_EQ(c.widget.cget(c.option), c.expected) << c.widget.path() << " " << c.option;
+  }
+  EXPECT_EQ(app.url_entry.call({"get"}).text(), "");
+}
+
+TEST(Form, ModeChangeDisablesTheQualityListInAudioAndKeepsItsValue) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  app.quality.set("720");
+  gui.invoke(mode_button(gui, "audio"));
+  EXPECT_EQ(app.mode.text(), "audio");
+  EXPECT_EQ(app.quality_combo.cget("-state"), "disabled");
+  EXPECT_EQ(app.quality.text(), "720");
+
+  gui.invoke(mode_button(gui, "audio"));  // the one already chosen: nothing changes
+  EXPECT_EQ(app.quality_combo.cget("-state"), "disabled");
+
+  gui.invoke(mode_button(gui, "video"));
+  EXPECT_EQ(app.mode.text(), "video");
+  EXPECT_EQ(app.quality_combo.cget("-state"), "readonly");
+  EXPECT_EQ(app.quality_combo.call({"get"}).text(), "720");
+  gui.invoke(mode_button(gui, "video"));
+  EXPECT_EQ(app.quality_combo.cget("-state"), "readonly");
+}
+
+TEST(Form, BrowseStartsInTheTypedFolderAndKeepsItWhenCancelled) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  tk::Widget browse = named(gui, ".outer.panel4.save_row.browse_btn");
+  const std::string typed = "/no/such folder/[x] $y";
+  app.output_dir.set(typed);
+
+  gui.chooser_answer = "";
+  gui.invoke(browse);
+  ASSERT_EQ(gui.folder_choosers.size(), 1u);
+  EXPECT_EQ(gui.folder_choosers[0], (std::vector<std::string>{"-initialdir", typed}));
+  EXPECT_EQ(app.output_dir.text(), typed);
+
+  gui.chooser_answer = "/tmp/chosen folder";
+  gui.invoke(browse);
+  EXPECT_EQ(app.output_dir.text(), "/tmp/chosen folder");
+  EXPECT_EQ(named(gui, ".outer.panel4.save_row.folder_entry").call({"get"}).text(),
+            "/tmp/chosen folder");
+  EXPECT_TRUE(gui.message_boxes.empty());
+}
+
+TEST(Form, FormValuesFollowTheirWidgets) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  app.cookie_combo.call({"current", 2});  // the browser list works with the login unticked
+  EXPECT_EQ(app.cookie_browser.text(), "firefox");
+  gui.invoke(named(gui, ".outer.panel3.row2.playlist"));
+  gui.invoke(named(gui, ".outer.panel3.row3.cookies"));
+  EXPECT_TRUE(app.is_playlist.truth());
+  EXPECT_TRUE(app.use_cookies.truth());
+  tk::Widget folder = named(gui, ".outer.panel4.save_row.folder_entry");
+  folder.call({"delete", 0, "end"});
+  folder.call({"insert", 0, "/srv/media"});
+  EXPECT_EQ(app.output_dir.text(), "/srv/media");
+}
+
+TEST(Theme, UsesClamWithTheFourDarkStyles) {
+  GuiHarness gui;
+  tk::Interp& interp = gui.interp();
+  EXPECT_EQ(interp.call({"ttk::style", "theme", "use"}).text(), "clam");
+  auto look = [&](const char* style, const char* option) {
+    return interp.call({"ttk::style", "lookup", style, option}).text();
+  };
+  EXPECT_EQ(look("Dark.TRadiobutton", "-background"), "#1c1c1c");
+  EXPECT_EQ(look("Dark.TCheckbutton", "-foreground"), "#e8e8e8");
+  EXPECT_EQ(look("Dark.TCombobox", "-fieldbackground"), "#242424");
+  EXPECT_EQ(look("Dark.TCombobox", "-arrowcolor"), "#e8e8e8");
+  EXPECT_EQ(look("Dark.Horizontal.TProgressbar", "-background"), "#e50914");
+  EXPECT_EQ(look("Dark.Horizontal.TProgressbar", "-thickness"), "8");
+  EXPECT_EQ(interp.call({"ttk::style", "map", "Dark.TRadiobutton", "-background"}).text(),
+            "active #1c1c1c");
+  // A read-only list keeps its dark field, so its light text stays readable.
+  EXPECT_EQ(interp.call({"ttk::style", "lookup", "Dark.TCombobox", "-fieldbackground",
+                         tk::Obj::list({"readonly"})})
+                .text(),
+            "#242424");
+  EXPECT_EQ(gui.app().quality_combo.cget("-style"), "Dark.TCombobox");
+  EXPECT_EQ(gui.app().download_btn.cget("-background"), "#e50914");
+  EXPECT_EQ(gui.app().root.cget("-background"), "#121212");
+}
+
+TEST(Theme, TheLogIsMonospaceAndTheRestSansSerifAtTheirSizes) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  auto actual = [&](const tk::Widget& widget, const char* option) {
+    return gui.interp().call({"font", "actual", widget.cget("-font"), option}).text();
+  };
+  // Narrow and wide letters take the same room only in a monospace font.
+  auto same_widths = [&](const tk::Widget& widget) {
+    tk::Obj font = widget.cget("-font");
+    return gui.interp().call({"font", "measure", font, "iiii"}).text() ==
+           gui.interp().call({"font", "measure", font, "WWWW"}).text();
+  };
+  EXPECT_TRUE(same_widths(app.log_box));
+  EXPECT_FALSE(same_widths(app.title_label));
+  EXPECT_EQ(actual(app.log_box, "-size"), "9");
+  EXPECT_EQ(actual(app.download_btn, "-size"), "11");
+  EXPECT_EQ(actual(app.download_btn, "-weight"), "bold");
+  EXPECT_EQ(actual(app.progress_label, "-size"), "8");
+}
