@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Lumarik needs to build, run and test,
+# when any is missing. Runs apt-get as root, or through sudo otherwise.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # the toolkit, image support, HTTP client, JSON
+  tcl8.6-dev tk8.6-dev libvips-dev libcurl4-openssl-dev nlohmann-json3-dev
+  # fonts the window draws with: a sans-serif and a monospace family
+  fontconfig fonts-dejavu-core
+  # run time: the download engine and the converter it runs
+  yt-dlp ffmpeg
+)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(
+    # tests: unit tests, a local fixture web site, a virtual display
+    googletest libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev xvfb xauth
+    # the screenshot script
+    x11-utils
+  )
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: every package is installed"
+  exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "install-deps: run as root or install sudo" >&2; exit 1; }
+  as_root=(sudo)
+fi
+echo "install-deps: installing ${missing[*]}"
+"${as_root[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
