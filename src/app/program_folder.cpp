@@ -5,7 +5,9 @@
 
 namespace app {
 
-std::filesystem::path get_app_dir() { return platform::program_file().parent_path(); }
+std::filesystem::path get_app_dir() {
+  return platform::program_file().parent_path();
+}
 
 std::optional<std::filesystem::path> get_ffmpeg_location() {
   return ffmpeg_location_in(get_app_dir());

@@ -13,7 +13,7 @@ void DownloaderApp::_startup_checks() {
     log("Using bundled ffmpeg.");
   }
   if (!startup_.image_support) {
-    log(std::string("Note: ") + IMAGE_LIBRARY_NAME + " not installed \u2014 thumbnails won't show (" +
-        IMAGE_LIBRARY_INSTALL + ").");
+    log(std::string("Note: ") + IMAGE_LIBRARY_NAME +
+        " not installed \u2014 thumbnails won't show (" + IMAGE_LIBRARY_INSTALL + ").");
   }
 }

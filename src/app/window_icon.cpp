@@ -26,7 +26,7 @@ void DownloaderApp::_set_icon() {
     if (!startup_.image_support) {
       return;
     }
-    std::optional<std::vector<unsigned char>> bytes = platform::read_file(*icon, MAX_ICON_BYTES);
+    std::optional<std::vector<unsigned char> > bytes = platform::read_file(*icon, MAX_ICON_BYTES);
     if (!bytes) {
       return;
     }

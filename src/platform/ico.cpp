@@ -14,16 +14,22 @@ namespace {
 
 using Bytes = std::span<const unsigned char>;
 
-std::uint32_t u16(Bytes b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+std::uint32_t u16(Bytes b, std::size_t at) {
+  return b[at] | b[at + 1] << 8;
+}
 std::uint32_t u32(Bytes b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
-std::int32_t s32(Bytes b, std::size_t at) { return static_cast<std::int32_t>(u32(b, at)); }
+std::int32_t s32(Bytes b, std::size_t at) {
+  return static_cast<std::int32_t>(u32(b, at));
+}
 
 constexpr std::array<unsigned char, 8> PNG_SIGNATURE{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr int MAX_ICON_SIDE = 1024;
 
-std::size_t row_bytes(std::size_t width, std::size_t bits) { return (width * bits + 31) / 32 * 4; }
+std::size_t row_bytes(std::size_t width, std::size_t bits) {
+  return (width * bits + 31) / 32 * 4;
+}
 
 std::optional<Rgba> decode_bitmap(Bytes dib) {
   if (dib.size() < 40 || u32(dib, 0) < 40 || u32(dib, 0) > dib.size()) {

@@ -1,8 +1,7 @@
 #include "platform/image.h"
 
-#include <vips/vips8>
-
 #include <cstring>
+#include <vips/vips8>
 
 namespace platform {
 
@@ -40,6 +39,7 @@ std::optional<Rgba> decode_picture(std::span<const unsigned char> bytes) {
     }
     return picture;
   } catch (const vips::VError&) {
+    vips_error_clear();  // the library keeps its error texts until they are cleared
     return std::nullopt;
   }
 }

@@ -14,8 +14,12 @@ namespace {
 // Program-owned names in the interpreter: the form's variables and the
 // commands that the widgets run.
 constexpr const char* NAMESPACE = "::lumarik";
-std::string qualified(const char* name) { return std::string(NAMESPACE) + "::" + name; }
-Obj command_word(const char* name) { return Obj::list({qualified(name)}); }
+std::string qualified(const char* name) {
+  return std::string(NAMESPACE) + "::" + name;
+}
+Obj command_word(const char* name) {
+  return Obj::list({qualified(name)});
+}
 
 Obj choices(std::initializer_list<const char*> values) {
   std::vector<std::string> list(values.begin(), values.end());
@@ -29,7 +33,9 @@ constexpr int LOG_LINES_AT_OPENING = 5;
 constexpr int SCREEN_MARGIN = 80;
 
 // A margin given as (before, after) for -padx or -pady.
-Obj pair(int before, int after) { return Obj::list({before, after}); }
+Obj pair(int before, int after) {
+  return Obj::list({before, after});
+}
 
 }  // namespace
 
@@ -39,8 +45,8 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
 
   root = tk::Widget(interp_, ".");
   interp_.call({"wm", "title", ".", APP_NAME});
-  interp_.call({"wm", "geometry", ".", std::to_string(OPENING_WIDTH) + "x" +
-                                           std::to_string(OPENING_HEIGHT)});
+  interp_.call({"wm", "geometry", ".",
+                std::to_string(OPENING_WIDTH) + "x" + std::to_string(OPENING_HEIGHT)});
   interp_.call({"wm", "minsize", ".", OPENING_WIDTH, OPENING_HEIGHT});
   root.configure({"-background", BG});
 
@@ -50,8 +56,8 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   _setup_style();
 
   interp_.add_namespace(NAMESPACE);
-  output_dir = tk::Var(interp_, qualified("output_dir"),
-                       (platform::home_folder() / "Downloads").string());
+  output_dir =
+      tk::Var(interp_, qualified("output_dir"), (platform::home_folder() / "Downloads").string());
   mode = tk::Var(interp_, qualified("mode"), "video");
   quality = tk::Var(interp_, qualified("quality"), "best");
   is_playlist = tk::Var(interp_, qualified("is_playlist"), 0);
@@ -82,10 +88,10 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   };
   auto entry = [&](const tk::Widget& parent, const char* name, int points,
                    std::initializer_list<Obj> more) {
-    std::vector<Obj> options{"-font", fonts_.ui_font(points), "-foreground", TEXT,
-                             "-background", FIELD_BG, "-insertbackground", TEXT,
-                             "-relief", "flat", "-highlightthickness", 1,
-                             "-highlightbackground", ENTRY_BORDER, "-highlightcolor", ACCENT};
+    std::vector<Obj> options({"-font", fonts_.ui_font(points), "-foreground", TEXT, "-background",
+                              FIELD_BG, "-insertbackground", TEXT, "-relief", "flat",
+                              "-highlightthickness", 1, "-highlightbackground", ENTRY_BORDER,
+                              "-highlightcolor", ACCENT});
     options.insert(options.end(), more);
     return parent.child("entry", name, options);
   };
@@ -94,12 +100,11 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   auto ring = [](const char* behind) {
     return std::vector<Obj>{"-highlightbackground", behind, "-highlightcolor", ACCENT};
   };
-  auto grey_button = [&](const tk::Widget& parent, const char* name, const char* text,
-                         Obj font, const char* behind, std::initializer_list<Obj> more) {
-    std::vector<Obj> options{"-text", text, "-font", font,
-                             "-foreground", TEXT, "-background", BUTTON_FACE,
-                             "-activeforeground", TEXT, "-activebackground", BUTTON_ACTIVE,
-                             "-relief", "flat"};
+  auto grey_button = [&](const tk::Widget& parent, const char* name, const char* text, Obj font,
+                         const char* behind, std::initializer_list<Obj> more) {
+    std::vector<Obj> options({"-text", text, "-font", font, "-foreground", TEXT, "-background",
+                              BUTTON_FACE, "-activeforeground", TEXT, "-activebackground",
+                              BUTTON_ACTIVE, "-relief", "flat"});
     std::vector<Obj> focus_ring = ring(behind);
     options.insert(options.end(), focus_ring.begin(), focus_ring.end());
     options.insert(options.end(), more);
@@ -156,10 +161,10 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
       .pack({"-side", "left"});
   tk::Widget row2 = row(opt_panel, "row2", pair(0, 10));
   form_label(row2, "quality_label", "Quality");
-  quality_combo = row2.child("ttk::combobox", "quality_combo",
-                             {"-textvariable", quality.name(), "-state", "readonly", "-values",
-                              choices({"best", "1080", "720", "480", "360"}), "-width", 10,
-                              "-style", "Dark.TCombobox"});
+  quality_combo = row2.child(
+      "ttk::combobox", "quality_combo",
+      {"-textvariable", quality.name(), "-state", "readonly", "-values",
+       choices({"best", "1080", "720", "480", "360"}), "-width", 10, "-style", "Dark.TCombobox"});
   quality_combo.pack({"-side", "left"});
   row2.child("ttk::checkbutton", "playlist",
              {"-text", "Full playlist", "-variable", is_playlist.name(), "-style",
@@ -167,8 +172,8 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
       .pack({"-side", "left", "-padx", pair(24, 0)});
   tk::Widget row3 = row(opt_panel, "row3", pair(0, 14));
   row3.child("ttk::checkbutton", "cookies",
-             {"-text", "Use browser login (age-restricted videos)", "-variable",
-              use_cookies.name(), "-style", "Dark.TCheckbutton"})
+             {"-text", "Use browser login (age-restricted videos)", "-variable", use_cookies.name(),
+              "-style", "Dark.TCheckbutton"})
       .pack({"-side", "left"});
   cookie_combo = row3.child("ttk::combobox", "cookie_combo",
                             {"-textvariable", cookie_browser.name(), "-state", "readonly",
@@ -187,10 +192,10 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
 
   tk::Widget action_row = outer.child("frame", "action_row", {"-background", BG});
   action_row.pack({"-fill", "x", "-pady", pair(14, 10)});
-  std::vector<Obj> download_options{
-      "-text", "DOWNLOAD", "-font", fonts_.ui_font(11, Weight::bold), "-foreground", "white",
-      "-background", ACCENT, "-activeforeground", "white", "-activebackground", ACCENT_ACTIVE,
-      "-relief", "flat", "-cursor", "hand2"};
+  std::vector<Obj> download_options({"-text", "DOWNLOAD", "-font", fonts_.ui_font(11, Weight::bold),
+                                     "-foreground", "white", "-background", ACCENT,
+                                     "-activeforeground", "white", "-activebackground",
+                                     ACCENT_ACTIVE, "-relief", "flat", "-cursor", "hand2"});
   std::vector<Obj> download_ring = ring(BG);
   download_options.insert(download_options.end(), download_ring.begin(), download_ring.end());
   download_btn = action_row.child("button", "download_btn", download_options);
@@ -207,8 +212,8 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
                           "Dark.Horizontal.TProgressbar", "-value", 0});
   progress.pack({"-fill", "x"});
   progress_label = outer.child("label", "progress_label",
-                               {"-text", "Idle", "-font", fonts_.ui_font(8), "-foreground",
-                                SUBTEXT, "-background", BG, "-anchor", "w"});
+                               {"-text", "Idle", "-font", fonts_.ui_font(8), "-foreground", SUBTEXT,
+                                "-background", BG, "-anchor", "w"});
   progress_label.pack({"-fill", "x", "-pady", pair(4, 10)});
 
   tk::Widget log_panel = _panel(outer, Expand::yes);
@@ -236,10 +241,11 @@ void DownloaderApp::_fit_opening_height() {
   const int line = number({"font", "metrics", log_box.cget("-font"), "-linespace"});
   const int log_lines = std::stoi(log_box.cget("-height"));
   const int screen = number({"winfo", "screenheight", "."});
-  const int needed = std::min(requested - (log_lines - LOG_LINES_AT_OPENING) * line,
-                              screen - SCREEN_MARGIN);
+  const int needed =
+      std::min(requested - (log_lines - LOG_LINES_AT_OPENING) * line, screen - SCREEN_MARGIN);
   if (needed > OPENING_HEIGHT) {
-    interp_.call({"wm", "geometry", ".", std::to_string(OPENING_WIDTH) + "x" + std::to_string(needed)});
+    interp_.call(
+        {"wm", "geometry", ".", std::to_string(OPENING_WIDTH) + "x" + std::to_string(needed)});
     interp_.call({"wm", "minsize", ".", OPENING_WIDTH, needed});
   }
 }
@@ -264,9 +270,9 @@ void DownloaderApp::_setup_style() {
 }
 
 tk::Widget DownloaderApp::_panel(const tk::Widget& parent, Expand expand) {
-  tk::Widget panel = parent.child("frame", "panel" + std::to_string(++panel_count_),
-                                  {"-background", PANEL, "-highlightthickness", 1,
-                                   "-highlightbackground", BUTTON_FACE});
+  tk::Widget panel = parent.child(
+      "frame", "panel" + std::to_string(++panel_count_),
+      {"-background", PANEL, "-highlightthickness", 1, "-highlightbackground", BUTTON_FACE});
   if (expand == Expand::yes) {
     panel.pack({"-fill", "both", "-expand", 1, "-pady", pair(0, 12)});
   } else {
@@ -282,7 +288,8 @@ void DownloaderApp::on_mode_change() {
 
 void DownloaderApp::browse_folder() {
   interp_.assert_ui_thread();
-  std::string chosen = interp_.call({"tk_chooseDirectory", "-initialdir", output_dir.text()}).text();
+  std::string chosen =
+      interp_.call({"tk_chooseDirectory", "-initialdir", output_dir.text()}).text();
   if (!chosen.empty()) {
     output_dir.set(chosen);
   }

@@ -14,8 +14,12 @@ tk::Obj font(const std::string& family, int points, Weight weight) {
 
 }  // namespace
 
-tk::Obj Fonts::ui_font(int points, Weight weight) const { return font(ui, points, weight); }
-tk::Obj Fonts::mono_font(int points) const { return font(mono, points, Weight::normal); }
+tk::Obj Fonts::ui_font(int points, Weight weight) const {
+  return font(ui, points, weight);
+}
+tk::Obj Fonts::mono_font(int points) const {
+  return font(mono, points, Weight::normal);
+}
 
 Fonts choose_fonts(tk::Interp& interp) {
   std::vector<std::string> families = interp.call({"font", "families"}).elements();

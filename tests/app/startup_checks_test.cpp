@@ -67,7 +67,9 @@ TEST(StartupChecks, WriteTheirFindingsAndDisableDownloadWithoutTheEngine) {
 TEST(StartupChecks, DownloadStaysDisabledWithoutTheEngineOnceTheWindowShows) {
   TempDir dir;
   GuiHarness gui(startup_with(false, Ffmpeg::none, true, dir));
-  ASSERT_TRUE(gui.pump_until([&] { return gui.interp().call({"winfo", "viewable", "."}).text() == "1"; }));
+  ASSERT_TRUE(gui.pump_until([&] {
+    return gui.interp().call({"winfo", "viewable", "."}).text() == "1";
+  }));
   gui.update();
   EXPECT_EQ(gui.app().download_btn.cget("-state"), "disabled");
 }
@@ -85,7 +87,8 @@ std::vector<unsigned long> icon_on_display(GuiHarness& gui) {
 
 TEST(WindowIcon, ComesFromTheIcoFileBesideTheProgram) {
   TempDir dir;
-  test_support::IcoEntry entry{2, 1, 32, {255, 0, 0, 255, 0, 0, 255, 128}, {}, {}, {}, {}};
+  test_support::IcoEntry entry =
+      test_support::bitmap_entry(2, 1, 32, {255, 0, 0, 255, 0, 0, 255, 128});
   dir.write("icon.ico", test_support::build_ico({entry}));
   GuiHarness gui(test_support::all_available(dir.path()));
   std::vector<unsigned long> icon = icon_on_display(gui);
@@ -108,7 +111,7 @@ TEST(WindowIcon, AnythingUnusableLeavesTheDefaultIconSilently) {
     } else if (kind == Kind::folder) {
       dir.make_dir("icon.ico");
     } else if (kind == Kind::no_image_support) {
-      test_support::IcoEntry entry{1, 1, 32, {1, 2, 3, 255}, {}, {}, {}, {}};
+      test_support::IcoEntry entry = test_support::bitmap_entry(1, 1, 32, {1, 2, 3, 255});
       dir.write("icon.ico", test_support::build_ico({entry}));
       startup.image_support = false;
     }

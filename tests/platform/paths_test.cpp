@@ -1,8 +1,9 @@
+#include "platform/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "platform/paths.h"
 #include "support/temp_dir.h"
 
 using test_support::TempDir;
@@ -28,10 +29,10 @@ TEST(FindProgram, FindsAnExecutableFileInTheAbsoluteFoldersOfTheSearchPath) {
            {first.string() + ":" + second.string(), second / "yt-dlp"},
            {"::" + (dir.path() / "folder").string() + ":" + second.string() + ":",
             second / "yt-dlp"},
-           {first.string(), std::nullopt},                          // a file that cannot run
-           {(dir.path() / "folder").string(), std::nullopt},        // a folder of that name
+           {first.string(), std::nullopt},                    // a file that cannot run
+           {(dir.path() / "folder").string(), std::nullopt},  // a folder of that name
            {"", std::nullopt},
-           {relative.string(), std::nullopt},                       // relative folders are skipped
+           {relative.string(), std::nullopt},  // relative folders are skipped
            {(dir.path() / "missing").string(), std::nullopt},
        }) {
     EXPECT_EQ(platform::find_program("yt-dlp", c.search_path), c.expected) << c.search_path;

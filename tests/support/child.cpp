@@ -88,7 +88,11 @@ std::optional<int> Child::wait_for(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-std::string Child::out() const { return read_all(files_.path() / "out"); }
-std::string Child::err() const { return read_all(files_.path() / "err"); }
+std::string Child::out() const {
+  return read_all(files_.path() / "out");
+}
+std::string Child::err() const {
+  return read_all(files_.path() / "err");
+}
 
 }  // namespace test_support

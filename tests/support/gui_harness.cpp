@@ -10,6 +10,26 @@ app::Startup all_available(std::filesystem::path app_dir) {
   return app::Startup{"/usr/bin/yt-dlp", true, std::move(app_dir)};
 }
 
+namespace {
+void wake(ClientData) {}
+}  // namespace
+
+bool pump_until(tk::Interp& interp, const std::function<bool()>& done,
+                std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    // A short timer bounds each wait, so the deadline is seen even when no
+    // event arrives.
+    Tcl_TimerToken tick = Tcl_CreateTimerHandler(10, wake, nullptr);
+    interp.do_one_event(true);
+    Tcl_DeleteTimerHandler(tick);
+  }
+  return true;
+}
+
 GuiHarness::GuiHarness(app::Startup startup) {
   if (startup.image_support) {
     platform::init_image_support("lumarik_tests");
@@ -32,28 +52,16 @@ GuiHarness::~GuiHarness() {
   interp_.reset();
 }
 
-bool GuiHarness::pump_until(const std::function<bool()>& done,
-                            std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    // A short timer bounds each wait, so the deadline is seen even when no
-    // event arrives.
-    Tcl_TimerToken tick = Tcl_CreateTimerHandler(10, [](ClientData) {}, nullptr);
-    interp_->do_one_event(true);
-    Tcl_DeleteTimerHandler(tick);
-  }
-  return true;
+bool GuiHarness::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return test_support::pump_until(*interp_, done, timeout);
 }
 
-void GuiHarness::update() { interp_->call({"update"}); }
+void GuiHarness::update() {
+  interp_->call({"update"});
+}
 
-void GuiHarness::invoke(const tk::Widget& widget) { widget.call({"invoke"}); }
-
-std::string GuiHarness::option(const tk::Widget& widget, const char* name) {
-  return widget.cget(name);
+void GuiHarness::invoke(const tk::Widget& widget) {
+  widget.call({"invoke"});
 }
 
 int GuiHarness::pixels(const char* winfo_query, const tk::Widget& widget) {

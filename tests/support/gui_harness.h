@@ -18,6 +18,10 @@ namespace test_support {
 // program folder (none by default, so no companion file is found).
 app::Startup all_available(std::filesystem::path app_dir = {});
 
+// Services events until `done` holds or `timeout` passes; gives whether it held.
+bool pump_until(tk::Interp& interp, const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
 class GuiHarness {
  public:
   // The toolkit's message boxes and folder chooser are replaced by recorders
@@ -34,7 +38,6 @@ class GuiHarness {
   // Lets the toolkit finish pending geometry, drawing and queued events.
   void update();
   void invoke(const tk::Widget& widget);
-  std::string option(const tk::Widget& widget, const char* name);
   int pixels(const char* winfo_query, const tk::Widget& widget);
 
   // The activity log's content as the user sees it: its lines, in order.

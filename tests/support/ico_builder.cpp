@@ -13,7 +13,9 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value & 0xffff);
   put16(out, value >> 16);
 }
-std::size_t stride(int width, int bits) { return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4; }
+std::size_t stride(int width, int bits) {
+  return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+}
 
 std::string bitmap(const IcoEntry& e) {
   std::string out;
@@ -69,6 +71,31 @@ std::string bitmap(const IcoEntry& e) {
 
 }  // namespace
 
+IcoEntry bitmap_entry(int width, int height, int bits, std::vector<unsigned char> rgba,
+                      std::vector<bool> transparent) {
+  IcoEntry entry;
+  entry.width = width;
+  entry.height = height;
+  entry.bits = bits;
+  entry.rgba = std::move(rgba);
+  entry.transparent = std::move(transparent);
+  return entry;
+}
+
+IcoEntry palette_entry(int width, int height, int bits, std::vector<std::uint32_t> palette,
+                       std::vector<unsigned char> indices) {
+  IcoEntry entry = bitmap_entry(width, height, bits, {});
+  entry.palette = std::move(palette);
+  entry.indices = std::move(indices);
+  return entry;
+}
+
+IcoEntry png_entry(int width, int height, std::string png) {
+  IcoEntry entry = bitmap_entry(width, height, 32, {});
+  entry.png = std::move(png);
+  return entry;
+}
+
 std::string build_ico(const std::vector<IcoEntry>& entries) {
   std::vector<std::string> images;
   for (const IcoEntry& entry : entries) {
@@ -98,10 +125,11 @@ std::string build_ico(const std::vector<IcoEntry>& entries) {
 
 std::string solid_png(int width, int height, unsigned char red, unsigned char green,
                       unsigned char blue) {
-  vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
-                           .linear({0.0, 0.0, 0.0}, {double(red), double(green), double(blue)})
-                           .cast(VIPS_FORMAT_UCHAR)
-                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  vips::VImage image =
+      vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
+          .linear({0.0, 0.0, 0.0}, {double(red), double(green), double(blue)})
+          .cast(VIPS_FORMAT_UCHAR)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   void* buffer = nullptr;
   std::size_t size = 0;
   image.write_to_buffer(".png", &buffer, &size);

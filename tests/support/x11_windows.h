@@ -15,8 +15,8 @@ std::optional<unsigned long> find_window_of_class(const char* window_class);
 // the WM_DELETE_WINDOW message of the ICCCM protocol.
 void request_close(unsigned long window);
 
-// The _NET_WM_ICON property of the top-level window that holds `window`: width, height, then one ARGB value
-// per pixel, for each picture; empty when the window has no icon.
+// The _NET_WM_ICON property of the top-level window that holds `window`: width, height, then one
+// ARGB value per pixel, for each picture; empty when the window has no icon.
 std::vector<unsigned long> window_icon(unsigned long window);
 
 }  // namespace test_support

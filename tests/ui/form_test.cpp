@@ -9,7 +9,9 @@ using test_support::GuiHarness;
 
 namespace {
 
-tk::Widget named(GuiHarness& gui, const std::string& path) { return tk::Widget(gui.interp(), path); }
+tk::Widget named(GuiHarness& gui, const std::string& path) {
+  return tk::Widget(gui.interp(), path);
+}
 
 // The two format radio buttons, found by the value that each one sets.
 tk::Widget mode_button(GuiHarness& gui, const char* value) {
@@ -145,8 +147,9 @@ TEST(Theme, UsesClamWithTheFourDarkStyles) {
   EXPECT_EQ(interp.call({"ttk::style", "map", "Dark.TRadiobutton", "-background"}).text(),
             "active #1c1c1c");
   // A read-only list keeps its dark field, so its light text stays readable.
-  EXPECT_EQ(interp.call({"ttk::style", "lookup", "Dark.TCombobox", "-fieldbackground",
-                         tk::Obj::list({"readonly"})})
+  EXPECT_EQ(interp
+                .call({"ttk::style", "lookup", "Dark.TCombobox", "-fieldbackground",
+                       tk::Obj::list({"readonly"})})
                 .text(),
             "#242424");
   EXPECT_EQ(gui.app().quality_combo.cget("-style"), "Dark.TCombobox");

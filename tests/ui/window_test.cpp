@@ -65,8 +65,7 @@ TEST(Window, ExtraHeightGoesToTheLogAndExtraWidthToTheStretchingWidgets) {
   const int pause_width = gui.pixels("width", app.pause_btn);
   const int cancel_width = gui.pixels("width", app.cancel_btn);
 
-  gui.interp().call({"wm", "geometry", ".",
-                     "840x" + std::to_string(window_height + 220)});
+  gui.interp().call({"wm", "geometry", ".", "840x" + std::to_string(window_height + 220)});
   gui.update();
 
   EXPECT_EQ(heights(), heights_before);

@@ -10,7 +10,9 @@
 namespace tk {
 namespace {
 
-std::string result_text(Tcl_Interp* interp) { return Obj::borrow(Tcl_GetObjResult(interp)).text(); }
+std::string result_text(Tcl_Interp* interp) {
+  return Obj::borrow(Tcl_GetObjResult(interp)).text();
+}
 
 struct CommandData {
   Interp::Handler handler;
@@ -35,7 +37,9 @@ int run_command(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
   return TCL_ERROR;
 }
 
-void delete_command(ClientData data) { delete static_cast<CommandData*>(data); }
+void delete_command(ClientData data) {
+  delete static_cast<CommandData*>(data);
+}
 
 }  // namespace
 
@@ -72,7 +76,9 @@ Interp::~Interp() {
   Tcl_DeleteInterp(interp_);
 }
 
-Obj Interp::call(std::initializer_list<Obj> words) { return call(std::vector<Obj>(words)); }
+Obj Interp::call(std::initializer_list<Obj> words) {
+  return call(std::vector<Obj>(words));
+}
 
 Obj Interp::call(const std::vector<Obj>& words) {
   assert_ui_thread();
@@ -150,6 +156,8 @@ void Interp::do_one_event(bool wait) {
   Tcl_DoOneEvent(wait ? TCL_ALL_EVENTS : TCL_ALL_EVENTS | TCL_DONT_WAIT);
 }
 
-bool Interp::main_window_exists() const { return Tk_GetNumMainWindows() > 0; }
+bool Interp::main_window_exists() const {
+  return Tk_GetNumMainWindows() > 0;
+}
 
 }  // namespace tk

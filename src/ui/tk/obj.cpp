@@ -4,7 +4,9 @@
 
 namespace tk {
 
-Obj::Obj(Tcl_Obj* fresh) : value_(fresh) { Tcl_IncrRefCount(value_); }
+Obj::Obj(Tcl_Obj* fresh) : value_(fresh) {
+  Tcl_IncrRefCount(value_);
+}
 
 Obj::Obj() : Obj(Tcl_NewObj()) {}
 Obj::Obj(const char* text) : Obj(std::string_view(text)) {}
@@ -14,7 +16,9 @@ Obj::Obj(const std::string& text) : Obj(std::string_view(text)) {}
 Obj::Obj(int number) : Obj(Tcl_NewIntObj(number)) {}
 Obj::Obj(double number) : Obj(Tcl_NewDoubleObj(number)) {}
 
-Obj Obj::borrow(Tcl_Obj* value) { return Obj(value); }
+Obj Obj::borrow(Tcl_Obj* value) {
+  return Obj(value);
+}
 
 Obj Obj::list(std::initializer_list<Obj> items) {
   Obj result(Tcl_NewListObj(0, nullptr));

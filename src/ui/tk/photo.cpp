@@ -6,8 +6,7 @@
 
 namespace tk {
 
-Photo Photo::from_rgba(Interp& interp, int width, int height,
-                       std::span<const unsigned char> rgba) {
+Photo Photo::from_rgba(Interp& interp, int width, int height, std::span<const unsigned char> rgba) {
   if (width <= 0 || height <= 0 ||
       rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
     throw TclError("picture size does not match its pixels");
@@ -27,8 +26,8 @@ Photo Photo::from_rgba(Interp& interp, int width, int height,
   block.offset[1] = 1;
   block.offset[2] = 2;
   block.offset[3] = 3;
-  if (Tk_PhotoPutBlock(interp.raw(), handle, &block, 0, 0, width, height,
-                       TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
+  if (Tk_PhotoPutBlock(interp.raw(), handle, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) !=
+      TCL_OK) {
     throw TclError(Obj::borrow(Tcl_GetObjResult(interp.raw())).text());
   }
   return photo;
@@ -46,7 +45,9 @@ Photo& Photo::operator=(Photo&& other) noexcept {
   return *this;
 }
 
-Photo::~Photo() { release(); }
+Photo::~Photo() {
+  release();
+}
 
 void Photo::release() noexcept {
   if (!interp_) {

@@ -18,7 +18,9 @@ struct PostedEvent {
   unsigned generation;
 };
 
-PostedEvent* as_posted(Tcl_Event* event) { return reinterpret_cast<PostedEvent*>(event); }
+PostedEvent* as_posted(Tcl_Event* event) {
+  return reinterpret_cast<PostedEvent*>(event);
+}
 
 int run_posted(Tcl_Event* event, int flags) {
   if (!(flags & TCL_TIMER_EVENTS)) {
@@ -66,7 +68,9 @@ void Poster::post(std::function<void()> call) const {
   Tcl_ThreadAlert(ui_thread_);
 }
 
-unsigned begin_posting_generation() { return ++live_generation; }
+unsigned begin_posting_generation() {
+  return ++live_generation;
+}
 
 void end_posting_generation() {
   ++live_generation;

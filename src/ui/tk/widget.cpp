@@ -30,7 +30,9 @@ void Widget::configure(std::initializer_list<Obj> options) const {
   interp_->call(all);
 }
 
-std::string Widget::cget(const char* option) const { return call({"cget", option}).text(); }
+std::string Widget::cget(const char* option) const {
+  return call({"cget", option}).text();
+}
 
 void Widget::pack(std::initializer_list<Obj> options) const {
   std::vector<Obj> all{Obj("pack"), Obj(path_)};
@@ -43,7 +45,9 @@ Var::Var(Interp& interp, std::string name, const Obj& initial)
   set(initial);
 }
 
-std::string Var::text() const { return interp_->get_var(name_).text(); }
+std::string Var::text() const {
+  return interp_->get_var(name_).text();
+}
 
 bool Var::truth() const {
   Obj value = interp_->get_var(name_);
@@ -54,6 +58,8 @@ bool Var::truth() const {
   return truth != 0;
 }
 
-void Var::set(const Obj& value) const { interp_->set_var(name_, value); }
+void Var::set(const Obj& value) const {
+  interp_->set_var(name_, value);
+}
 
 }  // namespace tk

@@ -13,20 +13,7 @@
 
 using test_support::TempDir;
 
-namespace {
-
-// Services events until `done` holds or five seconds pass.
-bool pump_until(tk::Interp& interp, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    Tcl_TimerToken tick = Tcl_CreateTimerHandler(10, [](ClientData) {}, nullptr);
-    interp.do_one_event(true);
-    Tcl_DeleteTimerHandler(tick);
-  }
-  return done();
-}
-
-}  // namespace
+using test_support::pump_until;
 
 TEST(TkLayer, WordsReachTheToolkitAsWrittenAndRunNothing) {
   TempDir dir;
@@ -132,8 +119,9 @@ TEST(Posting, APostedCallRunsToItsEndBeforeTheNextStarts) {
   poster.post([&] {
     events.push_back("first begins");
     // A modal dialog runs a nested event loop; a later call must not run inside it.
-    std::thread([poster, &events] { poster.post([&events] { events.push_back("second"); }); })
-        .join();
+    std::thread([poster, &events] {
+      poster.post([&events] { events.push_back("second"); });
+    }).join();
     interp.call({"after", "50", "set", "::waited", "1"});
     interp.call({"vwait", "::waited"});
     events.push_back("first ends");
