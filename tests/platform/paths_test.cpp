@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -47,4 +48,18 @@ TEST(FindProgram, IgnoresTheWorkingFolderWhenThePathHasAnEmptyEntry) {
   std::optional<fs::path> found = platform::find_program("yt-dlp", ":/nonexistent:");
   fs::current_path(before);
   EXPECT_FALSE(found);
+}
+
+TEST(FindProgram, LooksInThisProcesssPath) {
+  TempDir dir;
+  fs::path engine = dir.write("bin/yt-dlp", "#!/bin/sh\n", fs::perms::owner_all);
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  setenv("PATH", ("/nonexistent:" + engine.parent_path().string()).c_str(), 1);
+  std::optional<fs::path> with = platform::find_program_on_path("yt-dlp");
+  setenv("PATH", "/nonexistent", 1);
+  std::optional<fs::path> without = platform::find_program_on_path("yt-dlp");
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(with, engine);
+  EXPECT_EQ(without, std::nullopt);
 }
