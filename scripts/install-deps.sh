@@ -7,7 +7,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   # the toolkit, image support, HTTP client, JSON
-  tcl8.6-dev tk8.6-dev libvips-dev libcurl4-openssl-dev nlohmann-json3-dev
+  # (tcl-dev provides the tcl.pc that tk8.6.pc asks for)
+  tcl8.6-dev tk8.6-dev tcl-dev tk-dev libvips-dev libcurl4-openssl-dev nlohmann-json3-dev
   # fonts the window draws with: a sans-serif and a monospace family
   fontconfig fonts-dejavu-core
   # run time: the download engine and the converter it runs
