@@ -16,7 +16,15 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
+// Other tests open and close windows on the same display all the time, so a
+// window may vanish between finding it and reading it. The failed request
+// then just gives no answer, instead of Xlib's default of ending the process.
+int ignore_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
 DisplayPtr open_display() {
+  XSetErrorHandler(ignore_error);
   DisplayPtr display(XOpenDisplay(nullptr));
   if (!display) {
     throw std::runtime_error("cannot open the test display");

@@ -64,12 +64,18 @@ TEST(ActivityLog, IgnoresTypingPastingAndDeleting) {
   app.log("kept");
   gui.interp().call({"clipboard", "clear"});
   gui.interp().call({"clipboard", "append", "pasted"});
-  gui.interp().call({"focus", "-force", app.log_box.path()});
-  gui.update();
-  for (const char* key : {"<KeyPress-x>", "<KeyPress-BackSpace>", "<KeyPress-Delete>",
-                          "<Control-KeyPress-v>", "<<Paste>>", "<<Cut>>"}) {
-    gui.interp().call({"event", "generate", app.log_box.path(), key});
+  // An editable text widget beside the log shows that the keys do arrive.
+  tk::Widget control = gui.app().root.child("text", "control", {});
+  gui.interp().call({"place", control.path(), "-x", 0, "-y", 0, "-width", 200, "-height", 60});
+  for (const tk::Widget& target : {control, app.log_box}) {
+    gui.interp().call({"focus", "-force", target.path()});
+    gui.update();
+    for (const char* key : {"<KeyPress-x>", "<KeyPress-BackSpace>", "<KeyPress-Delete>",
+                            "<KeyPress-y>", "<<Paste>>", "<<Cut>>"}) {
+      gui.interp().call({"event", "generate", target.path(), key});
+    }
+    gui.update();
   }
-  gui.update();
+  EXPECT_EQ(control.call({"get", "1.0", "end - 1 char"}).text(), "ypasted");
   EXPECT_EQ(gui.log_text(), "kept\n");
 }
