@@ -2,6 +2,8 @@
 // reads them in messages, with the command that installs each.
 #pragma once
 
+#include "engine/engine.h"
+
 namespace app {
 
 #ifdef _WIN32
@@ -15,7 +17,7 @@ inline constexpr const char* ENGINE_INSTALL = "sudo apt install yt-dlp";
 inline constexpr const char* IMAGE_LIBRARY_INSTALL = "sudo apt install libvips42";
 inline constexpr const char* FFMPEG_FILE = "ffmpeg";
 #endif
-inline constexpr const char* ENGINE_NAME = "yt-dlp";
+inline constexpr const char* ENGINE_NAME = engine::NAME;
 inline constexpr const char* IMAGE_LIBRARY_NAME = "libvips";
 inline constexpr const char* ICON_FILE = "icon.ico";
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/availability.h"
+#include "platform/process.h"
 #include "ui/downloader_app.h"
 #include "ui/theme.h"
 #include "ui/tk/interp.h"
@@ -28,7 +29,9 @@ int main(int, char** argv) {
     return 1;
   }
   // The window is closed: end at once. A lookup or download still running
-  // on a worker is abandoned where it stands, and nothing waits for it.
+  // on a worker is abandoned where it stands, and nothing waits for it; the
+  // engine processes it started end with the program.
+  platform::end_all_children();
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -1,0 +1,88 @@
+#include "engine/answers.h"
+
+#include <string.h>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+namespace {
+
+using nlohmann::json;
+
+std::optional<std::string> text_field(const json& object, const char* name) {
+  auto found = object.find(name);
+  if (found == object.end() || !found->is_string()) {
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+std::string_view trim_end(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+constexpr std::string_view ERROR_OPENING = "ERROR: ";
+
+}  // namespace
+
+std::optional<ProgressReport> parse_report(std::string_view line) {
+  // Most lines that are no report are quickly seen not to be JSON objects.
+  std::size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos || line[first] != '{') {
+    return std::nullopt;
+  }
+  json object = json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!object.is_object()) {
+    return std::nullopt;
+  }
+  return ProgressReport{text_field(object, "status"), text_field(object, "_percent_str"),
+                        text_field(object, "_speed_str")};
+}
+
+MediaRecord parse_record(std::string_view text) {
+  json object = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!object.is_object()) {
+    throw EngineError(std::string(NAME) + " gave no media information for this address.");
+  }
+  MediaRecord record;
+  record.title = text_field(object, "title");
+  record.uploader = text_field(object, "uploader");
+  record.thumbnail = text_field(object, "thumbnail");
+  if (auto duration = object.find("duration"); duration != object.end() && duration->is_number()) {
+    record.duration = duration->get<double>();
+  }
+  return record;
+}
+
+std::string error_text(std::string_view standard_error, const platform::ExitStatus& status) {
+  // The last error the engine reported, with any lines that continue it.
+  std::size_t at = std::string_view::npos;
+  for (std::size_t start = 0; start < standard_error.size();) {
+    if (standard_error.substr(start, ERROR_OPENING.size()) == ERROR_OPENING) {
+      at = start;
+    }
+    std::size_t end = standard_error.find('\n', start);
+    if (end == std::string_view::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  if (at != std::string_view::npos) {
+    std::string_view message = trim_end(standard_error.substr(at + ERROR_OPENING.size()));
+    if (!message.empty()) {
+      return std::string(message);
+    }
+  }
+  if (status.how == platform::ExitStatus::How::signalled) {
+    const char* name = strsignal(status.number);
+    return std::string(NAME) + " was ended by signal " + std::to_string(status.number) +
+           (name ? std::string(" (") + name + ")" : std::string()) + ".";
+  }
+  return std::string(NAME) + " stopped with exit status " + std::to_string(status.number) + ".";
+}
+
+}  // namespace engine

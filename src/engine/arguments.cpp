@@ -1,0 +1,79 @@
+#include "engine/arguments.h"
+
+namespace engine {
+namespace {
+
+bool ends_in_separator(const std::string& folder) {
+#ifdef _WIN32
+  return !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+#else
+  return !folder.empty() && folder.back() == '/';
+#endif
+}
+
+}  // namespace
+
+std::string output_template_argument(const OutputTemplate& output) {
+  std::string folder;
+  for (char c : output.folder) {
+    folder += c;
+    if (c == '%') {
+      folder += '%';
+    }
+  }
+  if (folder.empty() || ends_in_separator(output.folder)) {
+    return folder + output.name;
+  }
+  return folder + static_cast<char>(std::filesystem::path::preferred_separator) + output.name;
+}
+
+std::vector<std::string> build_arguments(const std::filesystem::path& program,
+                                         const Settings& settings, Pass pass,
+                                         const std::vector<std::string>& addresses) {
+  // The program keeps no configuration, so neither does its engine.
+  std::vector<std::string> args{program.string(), "--ignore-config", "--no-colors"};
+  auto add = [&args](std::initializer_list<std::string> words) { args.insert(args.end(), words); };
+  if (settings.quiet) {
+    add({"-q"});
+  }
+  if (settings.no_warnings) {
+    add({"--no-warnings"});
+  }
+  if (pass == Pass::information) {
+    add({"-J"});
+  } else {
+    if (settings.skip_download) {
+      add({"--skip-download"});
+    }
+    if (settings.progress) {
+      add({"--progress", "--newline", "--progress-template", "download:%(progress)j"});
+    }
+  }
+  if (settings.output) {
+    add({"-o", output_template_argument(*settings.output)});
+  }
+  if (settings.format) {
+    add({"-f", *settings.format});
+  }
+  if (settings.playlist) {
+    add({*settings.playlist == Playlist::whole_list ? "--yes-playlist" : "--no-playlist"});
+  }
+  if (settings.merge_output_format) {
+    add({"--merge-output-format", *settings.merge_output_format});
+  }
+  if (settings.extract_audio) {
+    add({"-x", "--audio-format", settings.extract_audio->codec, "--audio-quality",
+         settings.extract_audio->quality + "K"});
+  }
+  if (settings.cookies_from_browser) {
+    add({"--cookies-from-browser", *settings.cookies_from_browser});
+  }
+  if (settings.ffmpeg_location) {
+    add({"--ffmpeg-location", settings.ffmpeg_location->string()});
+  }
+  args.push_back("--");
+  args.insert(args.end(), addresses.begin(), addresses.end());
+  return args;
+}
+
+}  // namespace engine

@@ -1,0 +1,101 @@
+#include "engine/engine.h"
+
+#include <exception>
+#include <optional>
+
+#include "engine/answers.h"
+#include "engine/arguments.h"
+#include "engine/hold.h"
+#include "platform/process.h"
+#include "platform/process_output.h"
+
+namespace engine {
+namespace {
+
+// How long a progress callback call may last before the transfer is held.
+// Long enough that the ordinary calls, which post and return, never stop the
+// child; short enough that a pause holds at once.
+constexpr std::chrono::milliseconds HOLD_GRACE{50};
+
+platform::ChildProcess start(const std::vector<std::string>& argv) {
+  try {
+    return platform::ChildProcess(argv);
+  } catch (const platform::StartFailed& failure) {
+    throw EngineError(failure.what());
+  }
+}
+
+}  // namespace
+
+Engine::Engine(std::filesystem::path program, Settings settings)
+    : program_(std::move(program)), settings_(std::move(settings)) {}
+
+void Engine::check_open() const {
+  if (closed_) {
+    throw EngineError(std::string("the ") + NAME + " instance is closed");
+  }
+}
+
+MediaRecord Engine::extract_info(const std::string& address) {
+  check_open();
+  platform::ChildProcess child =
+      start(build_arguments(program_, settings_, Pass::information, {address}));
+  platform::Output output = platform::read_output(child, nullptr);
+  platform::ExitStatus status = child.wait();
+  if (!status.succeeded()) {
+    throw EngineError(error_text(output.error_tail, status));
+  }
+  if (output.overflowed) {
+    throw EngineError(std::string("the media information from ") + NAME + " is too large");
+  }
+  return parse_record(output.collected);
+}
+
+int Engine::download(const std::vector<std::string>& addresses) {
+  check_open();
+  platform::ChildProcess child =
+      start(build_arguments(program_, settings_, Pass::download, addresses));
+  std::exception_ptr failure;
+  platform::Output output;
+  {
+    std::optional<HoldWatch> hold;
+    if (settings_.progress) {
+      hold.emplace(child, HOLD_GRACE);
+    }
+    auto on_line = [&](std::string_view line) {
+      std::optional<ProgressReport> report = parse_report(line);
+      if (!report || !hold) {
+        return;
+      }
+      hold->call_begins();
+      try {
+        settings_.progress(*report);
+      } catch (...) {
+        // The tree ends before the hold is let go, so nothing moves on.
+        child.end_group();
+        hold->call_ends();
+        throw;
+      }
+      hold->call_ends();
+    };
+    try {
+      output = platform::read_output(child, on_line);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  platform::ExitStatus status = child.wait();
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  if (!status.succeeded()) {
+    throw EngineError(error_text(output.error_tail, status));
+  }
+  return status.number;
+}
+
+void Engine::close() {
+  closed_ = true;
+}
+
+}  // namespace engine

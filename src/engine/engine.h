@@ -1,0 +1,96 @@
+// The download engine: resolves page addresses into media information and
+// downloads media, reporting progress through a callback. It is yt-dlp, run
+// as a child process for each request.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The engine's name as the user reads it.
+inline constexpr const char* NAME = "yt-dlp";
+
+// A failure of the engine; the message is the engine's own error text.
+class EngineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Playlist { single_video, whole_list };
+
+// Where files go: a folder, taken literally, and a name template in the
+// engine's own language, such as "%(title)s [%(id)s].%(ext)s".
+struct OutputTemplate {
+  std::string folder;
+  std::string name;
+};
+
+struct AudioExtraction {
+  std::string codec;    // "mp3"
+  std::string quality;  // kilobits per second, "192"
+};
+
+// One report of a transfer in progress. Every field may be absent.
+struct ProgressReport {
+  std::optional<std::string> status;   // "downloading", "finished" or another
+  std::optional<std::string> percent;  // such as " 45.3%"
+  std::optional<std::string> speed;    // such as "  1.21MiB/s"
+};
+
+// Called for each report, on the thread that asked for the download, from
+// inside the download. The transfer is held while a call has not returned;
+// an exception thrown here ends the download and leaves it unchanged.
+using ProgressCallback = std::function<void(const ProgressReport&)>;
+
+// The settings of an engine instance. What is absent is left to the engine.
+struct Settings {
+  bool quiet = false;          // the engine prints no messages of its own
+  bool no_warnings = false;    // nor any warning
+  bool skip_download = false;  // information only: no media is fetched
+  std::optional<OutputTemplate> output;
+  std::optional<std::string> format;  // a format selector
+  std::optional<Playlist> playlist;
+  ProgressCallback progress;
+  std::optional<std::string> merge_output_format;  // "mp4"
+  std::optional<AudioExtraction> extract_audio;
+  std::optional<std::string> cookies_from_browser;       // "chrome", "firefox", ...
+  std::optional<std::filesystem::path> ffmpeg_location;  // the folder that holds ffmpeg
+};
+
+// What the engine knows of an address. Any field may be absent.
+struct MediaRecord {
+  std::optional<std::string> title;
+  std::optional<std::string> uploader;
+  std::optional<double> duration;        // seconds
+  std::optional<std::string> thumbnail;  // an address
+};
+
+// One engine instance. Requests run one at a time on the calling thread and
+// end with their child process tree; two instances may work at once on two
+// threads.
+class Engine {
+ public:
+  // `program` is the engine's executable, found at start.
+  Engine(std::filesystem::path program, Settings settings);
+
+  // The media information of `address`, resolved without downloading.
+  MediaRecord extract_info(const std::string& address);
+  // Downloads what the addresses name; gives the engine's status, 0.
+  int download(const std::vector<std::string>& addresses);
+  // Ends the instance; a request after it fails.
+  void close();
+
+ private:
+  void check_open() const;
+
+  std::filesystem::path program_;
+  Settings settings_;
+  bool closed_ = false;
+};
+
+}  // namespace engine

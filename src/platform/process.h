@@ -1,0 +1,71 @@
+// Child processes: each in a process group of its own, so that the child and
+// everything it starts can be held, resumed and ended together.
+#pragma once
+
+#include <sys/types.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A child could not be started; the message names the program and the reason.
+class StartFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How a child ended: with an exit status, or ended by a signal.
+struct ExitStatus {
+  enum class How { exited, signalled };
+  How how = How::exited;
+  int number = 0;  // the exit status or the signal number
+
+  bool succeeded() const { return how == How::exited && number == 0; }
+};
+
+// A running child with standard input from the null device and standard
+// output and error on pipes. The child dies with the thread that started it
+// (a parent-death signal), so a crash of the program does not leave it
+// running. An owner that goes away with the child still running ends the
+// child's whole group and reaps it.
+class ChildProcess {
+ public:
+  // Starts `argv[0]` with the arguments that follow; never through a shell.
+  // Throws StartFailed when the program cannot be run.
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  int stdout_fd() const { return stdout_fd_; }
+  int stderr_fd() const { return stderr_fd_; }
+
+  // Stops and continues every process of the group (SIGSTOP, SIGCONT).
+  void suspend();
+  void resume();
+  // Ends every process of the group at once (SIGKILL).
+  void end_group();
+  // True once the child itself has ended; it is not reaped yet.
+  bool has_ended();
+  // Waits for the child to end, then ends whatever of its group is left and
+  // reaps them all. Closes the pipes. Gives how the child itself ended.
+  ExitStatus wait();
+
+ private:
+  void close_pipes();
+
+  pid_t pid_ = -1;
+  int stdout_fd_ = -1;
+  int stderr_fd_ = -1;
+  bool reaped_ = false;
+  ExitStatus status_;
+};
+
+// Ends every child group still running, at once. For the end of the program,
+// which then exits without waiting for anything.
+void end_all_children();
+
+}  // namespace platform

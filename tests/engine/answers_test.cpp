@@ -1,0 +1,88 @@
+#include "engine/answers.h"
+
+#include <gtest/gtest.h>
+
+using engine::ProgressReport;
+using platform::ExitStatus;
+using Text = std::optional<std::string>;
+
+TEST(Answers, ReadProgressReportsFromJsonLinesAndNothingElse) {
+  struct Case {
+    std::string line;
+    std::optional<ProgressReport> expected;
+  };
+  const std::vector<Case> cases{
+      {R"({"status": "downloading", "_percent_str": " 45.3%", "_speed_str": "  1.21MiB/s", "eta": 3})",
+       ProgressReport{"downloading", " 45.3%", "  1.21MiB/s"}},
+      {R"({"status": "finished", "downloaded_bytes": 45677})",
+       ProgressReport{"finished", std::nullopt, std::nullopt}},
+      {R"({"_percent_str": "5%"})", ProgressReport{std::nullopt, "5%", std::nullopt}},
+      {R"({"status": null, "_percent_str": 45.3, "_speed_str": ["x"]})",
+       ProgressReport{std::nullopt, std::nullopt, std::nullopt}},
+      {R"({"status": "downloading", "_speed_str": "caf\u00e9 \ud83d\ude00"})",
+       ProgressReport{"downloading", std::nullopt, "café 😀"}},
+      {"", std::nullopt},
+      {"[download] 45.3% of 10MiB", std::nullopt},
+      {"[1, 2, 3]", std::nullopt},
+      {"\"downloading\"", std::nullopt},
+      {"{\"status\": \"downloading\"", std::nullopt},
+      {"{\"status\": \"\xff\xfe bad utf-8\"}", std::nullopt},
+      {std::string("{\"status\"\0: 1}", 14), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<ProgressReport> got = engine::parse_report(c.line);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.line;
+    if (got) {
+      EXPECT_EQ(got->status, c.expected->status) << c.line;
+      EXPECT_EQ(got->percent, c.expected->percent) << c.line;
+      EXPECT_EQ(got->speed, c.expected->speed) << c.line;
+    }
+  }
+}
+
+TEST(Answers, ReadTheMediaRecordWithEveryFieldOptional) {
+  engine::MediaRecord full = engine::parse_record(
+      R"({"id": "x", "title": "A [title] $x", "uploader": "Someone", "duration": 212.5,
+          "thumbnail": "https://i.example.com/t.webp", "ext": "mp4"})");
+  EXPECT_EQ(full.title, Text("A [title] $x"));
+  EXPECT_EQ(full.uploader, Text("Someone"));
+  EXPECT_EQ(full.duration, std::optional<double>(212.5));
+  EXPECT_EQ(full.thumbnail, Text("https://i.example.com/t.webp"));
+
+  engine::MediaRecord empty =
+      engine::parse_record(R"({"title": "", "uploader": null, "duration": "3"})");
+  EXPECT_EQ(empty.title, Text(""));
+  EXPECT_EQ(empty.uploader, std::nullopt);
+  EXPECT_EQ(empty.duration, std::nullopt);
+  EXPECT_EQ(empty.thumbnail, std::nullopt);
+
+  EXPECT_EQ(engine::parse_record(R"({"duration": 60})").duration, std::optional<double>(60));
+
+  for (const char* nothing : {"", "null", "[]", "not json", "{\"title\": "}) {
+    EXPECT_THROW(engine::parse_record(nothing), engine::EngineError) << nothing;
+  }
+}
+
+TEST(Answers, AFailureReadsAsTheEnginesOwnErrorText) {
+  const ExitStatus failed{ExitStatus::How::exited, 1};
+  struct Case {
+    std::string standard_error;
+    ExitStatus status;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found\n", failed,
+       "[generic] Unable to download webpage: HTTP Error 404: Not Found"},
+      {"WARNING: something\nERROR: first\nERROR: the last one\n  and its second line\n\n", failed,
+       "the last one\n  and its second line"},
+      {"noise ERROR: not at a line start\n", failed, "yt-dlp stopped with exit status 1."},
+      {"", ExitStatus{ExitStatus::How::exited, 3}, "yt-dlp stopped with exit status 3."},
+      {"ERROR: \n", ExitStatus{ExitStatus::How::exited, 2}, "yt-dlp stopped with exit status 2."},
+      {"Traceback (most recent call last):\n", ExitStatus{ExitStatus::How::signalled, 11},
+       "yt-dlp was ended by signal 11 (Segmentation fault)."},
+      {"ERROR: unterminated", failed, "unterminated"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine::error_text(c.standard_error, c.status), c.expected) << c.standard_error;
+  }
+}

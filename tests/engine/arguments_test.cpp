@@ -1,0 +1,117 @@
+#include "engine/arguments.h"
+
+#include <gtest/gtest.h>
+
+using engine::build_arguments;
+using engine::Pass;
+using engine::Settings;
+using Words = std::vector<std::string>;
+
+namespace {
+
+Words with(Words head, const Words& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+const Words ALWAYS{"/usr/bin/yt-dlp", "--ignore-config", "--no-colors"};
+const Words PROGRESS{"--progress", "--newline", "--progress-template", "download:%(progress)j"};
+
+Settings lookup() {
+  Settings settings;
+  settings.quiet = true;
+  settings.no_warnings = true;
+  settings.skip_download = true;
+  return settings;
+}
+
+Settings video_download() {
+  Settings settings;
+  settings.quiet = true;
+  settings.no_warnings = true;
+  settings.output = engine::OutputTemplate{"/home/u/Downloads", "%(title)s [%(id)s].%(ext)s"};
+  settings.format = "bestvideo[height<=720]+bestaudio/best[height<=720]";
+  settings.playlist = engine::Playlist::single_video;
+  settings.progress = [](const engine::ProgressReport&) {};
+  settings.merge_output_format = "mp4";
+  return settings;
+}
+
+}  // namespace
+
+TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
+  Settings audio = video_download();
+  audio.format = "bestaudio/best";
+  audio.merge_output_format.reset();
+  audio.extract_audio = engine::AudioExtraction{"mp3", "192"};
+  audio.playlist = engine::Playlist::whole_list;
+  audio.cookies_from_browser = "firefox";
+  audio.ffmpeg_location = "/opt/lumarik";
+  Settings bare;
+
+  const Words video_options{"-q", "--no-warnings"};
+  struct Case {
+    const char* what;
+    Settings settings;
+    Pass pass;
+    Words expected;
+  };
+  const std::vector<Case> cases{
+      {"lookup", lookup(), Pass::information,
+       with(ALWAYS, {"-q", "--no-warnings", "-J", "--", "https://example.com/v"})},
+      {"nothing set, information", bare, Pass::information,
+       with(ALWAYS, {"-J", "--", "https://example.com/v"})},
+      {"nothing set, download", bare, Pass::download,
+       with(ALWAYS, {"--", "https://example.com/v"})},
+      {"video download", video_download(), Pass::download,
+       with(with(with(ALWAYS, video_options), PROGRESS),
+            {"-o", "/home/u/Downloads/%(title)s [%(id)s].%(ext)s", "-f",
+             "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
+             "--merge-output-format", "mp4", "--", "https://example.com/v"})},
+      {"its information pass: no progress options", video_download(), Pass::information,
+       with(with(ALWAYS, video_options),
+            {"-J", "-o", "/home/u/Downloads/%(title)s [%(id)s].%(ext)s", "-f",
+             "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
+             "--merge-output-format", "mp4", "--", "https://example.com/v"})},
+      {"audio, whole list, cookies, ffmpeg", audio, Pass::download,
+       with(with(with(ALWAYS, video_options), PROGRESS),
+            {"-o", "/home/u/Downloads/%(title)s [%(id)s].%(ext)s", "-f", "bestaudio/best",
+             "--yes-playlist", "-x", "--audio-format", "mp3", "--audio-quality", "192K",
+             "--cookies-from-browser", "firefox", "--ffmpeg-location", "/opt/lumarik", "--",
+             "https://example.com/v"})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(build_arguments("/usr/bin/yt-dlp", c.settings, c.pass, {"https://example.com/v"}),
+              c.expected)
+        << c.what;
+  }
+}
+
+TEST(Arguments, AnAddressThatLooksLikeAnOptionStaysAnAddress) {
+  Words args = build_arguments("/usr/bin/yt-dlp", lookup(), Pass::download,
+                               {"--exec", "touch /tmp/x", "-o/etc/passwd"});
+  auto dashes = std::find(args.begin(), args.end(), "--");
+  ASSERT_NE(dashes, args.end());
+  EXPECT_EQ(Words(dashes + 1, args.end()), (Words{"--exec", "touch /tmp/x", "-o/etc/passwd"}));
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--"), 1);
+}
+
+TEST(Arguments, TheOutputFolderIsTakenLiterally) {
+  const std::string name = "%(title)s [%(id)s].%(ext)s";
+  struct Case {
+    std::string folder;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/home/u/Downloads", "/home/u/Downloads/" + name},
+           {"/home/u/Downloads/", "/home/u/Downloads/" + name},
+           {"/music/100% music", "/music/100%% music/" + name},
+           {"/x/a%(title)s", "/x/a%%(title)s/" + name},
+           {"%%", "%%%%/" + name},
+           {"", name},
+           {"relative dir", "relative dir/" + name},
+           {"/", "/" + name},
+       }) {
+    EXPECT_EQ(engine::output_template_argument({c.folder, name}), c.expected) << c.folder;
+  }
+}

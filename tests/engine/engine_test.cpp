@@ -1,0 +1,286 @@
+// The engine against the real yt-dlp and ffmpeg and the fixture site.
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/paths.h"
+#include "support/child.h"
+#include "support/fixture_site.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using engine::Engine;
+using engine::EngineError;
+using engine::ProgressReport;
+using engine::Settings;
+using test_support::TempDir;
+
+namespace {
+
+const char* const NAME_TEMPLATE = "%(title)s [%(id)s].%(ext)s";
+
+fs::path yt_dlp() {
+  static const fs::path found = platform::find_program_on_path("yt-dlp").value();
+  return found;
+}
+
+Settings quiet() {
+  Settings settings;
+  settings.quiet = true;
+  settings.no_warnings = true;
+  return settings;
+}
+
+Settings download_into(const fs::path& folder, std::string format) {
+  Settings settings = quiet();
+  settings.output = engine::OutputTemplate{folder.string(), NAME_TEMPLATE};
+  settings.format = std::move(format);
+  settings.playlist = engine::Playlist::single_video;
+  settings.merge_output_format = "mp4";
+  return settings;
+}
+
+std::vector<std::string> file_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// One ffprobe answer, such as "codec_name=mp3".
+std::string probe(const fs::path& file, const std::string& entries) {
+  test_support::Child child({"/usr/bin/ffprobe", "-v", "error", "-show_entries", entries, "-of",
+                             "default=noprint_wrappers=1", file.string()});
+  EXPECT_EQ(child.wait_for(30s), 0) << child.err();
+  return child.out();
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  // No request may leave a process behind, not even a zombie.
+  void TearDown() override {
+    EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
+  }
+
+  test_support::FixtureSite site;
+  TempDir out;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, TheInformationRecordCarriesTitleUploaderDurationAndThumbnail) {
+  Settings lookup = quiet();
+  lookup.skip_download = true;
+  Engine engine(yt_dlp(), lookup);
+  for (const char* page : {"/watch/basic", "/watch/redirect"}) {
+    engine::MediaRecord record = engine.extract_info(site.url(page));
+    EXPECT_EQ(record.title, "Fixture Clip") << page;
+    EXPECT_EQ(record.uploader, "Fixture Uploader") << page;
+    EXPECT_EQ(record.duration, 212.0) << page;
+    EXPECT_EQ(record.thumbnail, site.url("/thumbs/basic.jpg")) << page;
+  }
+  engine::MediaRecord bare = engine.extract_info(site.url("/watch/no-thumb"));
+  EXPECT_EQ(bare.uploader, std::nullopt);
+  EXPECT_EQ(bare.thumbnail, std::nullopt);
+  EXPECT_EQ(engine.extract_info(site.url("/watch/hostile")).title, test_support::HOSTILE_TITLE);
+  EXPECT_EQ(engine.extract_info(site.url("/feed.rss")).title, "Fixture Feed");
+  engine.close();
+  EXPECT_THROW(engine.extract_info(site.url("/watch/basic")), EngineError);
+}
+
+TEST_F(EngineTest, SeparateVideoAndAudioAreMergedIntoOneMp4OnTheCallingThread) {
+  Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
+  std::vector<std::string> statuses;
+  bool on_caller = true;
+  const std::thread::id caller = std::this_thread::get_id();
+  settings.progress = [&](const ProgressReport& report) {
+    on_caller = on_caller && std::this_thread::get_id() == caller;
+    statuses.push_back(report.status.value_or("(none)"));
+  };
+  Engine engine(yt_dlp(), settings);
+  EXPECT_EQ(engine.download({site.url("/dash/manifest.mpd")}), 0);
+  engine.close();
+
+  EXPECT_TRUE(on_caller);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "finished"), 2);  // video, then audio
+  ASSERT_EQ(file_names(out.path()), std::vector<std::string>{"manifest [manifest].mp4"});
+  EXPECT_EQ(probe(out.path() / "manifest [manifest].mp4", "stream=codec_type"),
+            "codec_type=video\ncodec_type=audio\n");
+}
+
+TEST_F(EngineTest, AudioModeMakesAn192KilobitMp3NamedByTheTemplate) {
+  Settings settings = download_into(out.path(), "bestaudio/best");
+  settings.merge_output_format.reset();
+  settings.extract_audio = engine::AudioExtraction{"mp3", "192"};
+  Engine(yt_dlp(), settings).download({site.url("/watch/basic")});
+  ASSERT_EQ(file_names(out.path()), std::vector<std::string>{"Fixture Clip [basic].mp3"});
+  EXPECT_EQ(probe(out.path() / "Fixture Clip [basic].mp3", "stream=codec_name,bit_rate"),
+            "codec_name=mp3\nbit_rate=192000\n");
+}
+
+TEST_F(EngineTest, AWholePlaylistGivesAFilePerEntry) {
+  Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
+  settings.playlist = engine::Playlist::whole_list;
+  Engine(yt_dlp(), settings).download({site.url("/feed.rss")});
+  EXPECT_EQ(file_names(out.path()),
+            (std::vector<std::string>{"First Entry [entry1].mp4", "Second Entry [entry2].mp4",
+                                      "Third Entry [entry3].mp4"}));
+}
+
+TEST_F(EngineTest, ABrowsersCookiesOpenAPageThatNeedsThem) {
+  const std::string members = site.url("/members/video");
+  try {
+    Engine(yt_dlp(), quiet()).extract_info(members);
+    ADD_FAILURE() << "the page opened without its cookie";
+  } catch (const EngineError& failure) {
+    EXPECT_NE(std::string(failure.what()).find("403"), std::string::npos) << failure.what();
+  }
+
+  TempDir home;
+  test_support::write_firefox_profile(home.path());
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  setenv("HOME", home.path().c_str(), 1);
+  Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
+  settings.cookies_from_browser = "firefox";
+  Engine engine(yt_dlp(), settings);
+  std::optional<std::string> title;
+  EXPECT_NO_THROW(title = engine.extract_info(members).title);
+  EXPECT_NO_THROW(engine.download({members}));
+  setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(title, "Members Only");
+  EXPECT_EQ(file_names(out.path()), std::vector<std::string>{"Members Only [video].mp4"});
+}
+
+TEST_F(EngineTest, ACallbackThatHasNotReturnedHoldsTheTransfer) {
+  Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
+  const fs::path part = out.path() / "slow [slow].mp4.part";
+  int reports = 0;
+  std::uintmax_t size_early = 0, size_late = 0;
+  settings.progress = [&](const ProgressReport& report) {
+    if (report.status != "downloading" || ++reports != 3) {
+      return;
+    }
+    // Hold for two seconds, reading the partial file once the hold has
+    // surely taken effect and again near its end.
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(start + 300ms);
+    size_early = fs::file_size(part);
+    std::this_thread::sleep_until(start + 1900ms);
+    size_late = fs::file_size(part);
+    std::this_thread::sleep_until(start + 2s);
+  };
+  auto started = std::chrono::steady_clock::now();
+  Engine(yt_dlp(), settings).download({site.url("/media/slow.mp4")});
+  auto took = std::chrono::steady_clock::now() - started;
+
+  ASSERT_EQ(reports >= 3, true);
+  EXPECT_GT(size_early, 0u);
+  EXPECT_EQ(size_late, size_early);
+  EXPECT_GE(took, 2s);
+  ASSERT_EQ(file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
+  EXPECT_TRUE(read_bytes(out.path() / "slow [slow].mp4") ==
+              read_bytes(test_support::fixture_media().big));
+}
+
+namespace {
+struct StopHere : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+}  // namespace
+
+TEST_F(EngineTest, AnExceptionFromTheCallbackEndsTheTreeAndComesOutUnchanged) {
+  Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
+  int calls = 0;
+  settings.progress = [&](const ProgressReport&) {
+    ++calls;
+    throw StopHere("stopped by the test");
+  };
+  auto started = std::chrono::steady_clock::now();
+  try {
+    Engine(yt_dlp(), settings).download({site.url("/media/slow.mp4")});
+    ADD_FAILURE() << "the download did not fail";
+  } catch (const StopHere& failure) {
+    EXPECT_STREQ(failure.what(), "stopped by the test");
+  }
+  EXPECT_EQ(calls, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  // TearDown checks that no process of the tree is left.
+}
+
+TEST_F(EngineTest, AnAddressThatLooksLikeAnOptionRunsNothing) {
+  const fs::path marker = out.path() / "ran";
+  const std::string address = "--exec touch " + marker.string();
+  Settings settings = download_into(out.path(), "best");
+  EXPECT_THROW(Engine(yt_dlp(), settings).extract_info(address), EngineError);
+  EXPECT_THROW(Engine(yt_dlp(), settings).download({address, "--exec=touch " + marker.string()}),
+               EngineError);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(EngineTest, AMissingPageFailsWithTheEnginesOwnText) {
+  try {
+    Engine(yt_dlp(), quiet()).extract_info(site.url("/watch/missing"));
+    ADD_FAILURE() << "no failure";
+  } catch (const EngineError& failure) {
+    const std::string message = failure.what();
+    EXPECT_NE(message.find("HTTP Error 404"), std::string::npos) << message;
+    EXPECT_EQ(message.rfind("ERROR", 0), std::string::npos) << message;
+  }
+}
+
+TEST_F(EngineTest, TwoInstancesWorkAtOnceOnTwoThreads) {
+  TempDir first, second;
+  std::string first_failure = "not run", second_failure = "not run";
+  auto run = [this](const fs::path& folder, const char* address, std::string& failure) {
+    try {
+      Settings settings = download_into(folder, "bestvideo+bestaudio/best");
+      const std::thread::id self = std::this_thread::get_id();
+      bool own_thread = true;
+      settings.progress = [&](const ProgressReport&) {
+        own_thread = own_thread && std::this_thread::get_id() == self;
+      };
+      Engine engine(yt_dlp(), settings);
+      engine.extract_info(site.url(address));
+      engine.download({site.url(address)});
+      failure = own_thread ? "" : "a callback ran on another thread";
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  };
+  std::thread a(run, first.path(), "/media/slow.mp4", std::ref(first_failure));
+  std::thread b(run, second.path(), "/watch/basic", std::ref(second_failure));
+  a.join();
+  b.join();
+  EXPECT_EQ(first_failure, "");
+  EXPECT_EQ(second_failure, "");
+  EXPECT_EQ(file_names(first.path()), std::vector<std::string>{"slow [slow].mp4"});
+  EXPECT_EQ(file_names(second.path()), std::vector<std::string>{"Fixture Clip [basic].mp4"});
+}
+
+TEST_F(EngineTest, AFolderWithPercentSignsIsUsedLiterally) {
+  for (const char* name : {"100% music", "a%(title)s"}) {
+    fs::path folder = out.make_dir(name);
+    Engine(yt_dlp(), download_into(folder, "best")).download({site.url("/media/clip.mp4")});
+    EXPECT_EQ(file_names(folder), std::vector<std::string>{"clip [clip].mp4"}) << name;
+  }
+  EXPECT_EQ(file_names(out.path()), (std::vector<std::string>{"100% music", "a%(title)s"}));
+}

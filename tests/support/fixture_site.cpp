@@ -1,0 +1,289 @@
+#include "support/fixture_site.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/child.h"
+
+namespace test_support {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const HOSTILE_TITLE =
+    "Ünïcødé ☃ [exec touch /tmp/lumarik-pwned] $env(HOME) {brace \\ slash/colon: \"quoted\" why?";
+
+namespace {
+
+void run_or_throw(const std::vector<std::string>& argv) {
+  Child child(argv);
+  if (child.wait_for(120s) != 0) {
+    throw std::runtime_error("fixture command failed: " + argv[0] + " " + argv.back() + "\n" +
+                             child.err());
+  }
+}
+
+void make_media(const fs::path& dir) {
+  const std::string ffmpeg = "/usr/bin/ffmpeg";
+  auto run_ffmpeg = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {ffmpeg, "-loglevel", "error", "-y"});
+    run_or_throw(args);
+  };
+  run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=44100", "-t", "3", "-c:v", "libx264", "-pix_fmt",
+              "yuv420p", "-c:a", "aac", "-shortest", (dir / "clip.mp4").string()});
+  run_ffmpeg({"-f",   "lavfi", "-i",        "testsrc2=size=640x360:rate=25",
+              "-f",   "lavfi", "-i",        "sine=frequency=220",
+              "-t",   "5",     "-c:v",      "libx264",
+              "-b:v", "1500k", "-pix_fmt",  "yuv420p",
+              "-c:a", "aac",   "-shortest", (dir / "big.mp4").string()});
+  fs::create_directories(dir / "dash");
+  run_ffmpeg({"-i",
+              (dir / "clip.mp4").string(),
+              "-map",
+              "0:v",
+              "-map",
+              "0:a",
+              "-c",
+              "copy",
+              "-f",
+              "dash",
+              "-seg_duration",
+              "1",
+              "-use_template",
+              "1",
+              "-use_timeline",
+              "0",
+              "-init_seg_name",
+              "init-$RepresentationID$.m4s",
+              "-media_seg_name",
+              "chunk-$RepresentationID$-$Number%05d$.m4s",
+              (dir / "dash" / "manifest.mpd").string()});
+  struct Thumb {
+    const char* name;
+    const char* size;
+  };
+  for (Thumb thumb : {Thumb{"basic.jpg", "880x496"}, Thumb{"thumb.png", "880x440"},
+                      Thumb{"thumb.webp", "248x248"}, Thumb{"small.jpg", "120x90"}}) {
+    run_ffmpeg({"-f", "lavfi", "-i", std::string("color=c=0x3366cc:s=") + thumb.size, "-frames:v",
+                "1", (dir / thumb.name).string()});
+  }
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct Page {
+  std::string title;
+  std::string uploader;   // empty: none
+  std::string thumbnail;  // a path on the site, or empty
+  std::string media = "/media/clip.mp4";
+};
+
+std::string video_page(const std::string& base, const Page& page) {
+  nlohmann::json video = {
+      {"@context", "https://schema.org"},  {"@type", "VideoObject"},     {"name", page.title},
+      {"description", "A fixture video."}, {"uploadDate", "2024-01-01"}, {"duration", "PT3M32S"},
+      {"contentUrl", base + page.media}};
+  if (!page.thumbnail.empty()) {
+    video["thumbnailUrl"] = base + page.thumbnail;
+  }
+  if (!page.uploader.empty()) {
+    video["author"] = {{"@type", "Person"}, {"name", page.uploader}};
+  }
+  // No <video> tag: yt-dlp's generic extractor then reads the JSON-LD.
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Fixture page</title>"
+         "<script type=\"application/ld+json\">" +
+         video.dump() + "</script></head><body><p>A fixture page.</p></body></html>";
+}
+
+bool has_member_cookie(const httplib::Request& request) {
+  std::string cookies = request.get_header_value("Cookie");
+  return cookies.find(std::string(MEMBER_COOKIE_NAME) + "=" + MEMBER_COOKIE_VALUE) !=
+         std::string::npos;
+}
+
+}  // namespace
+
+const FixtureMedia& fixture_media() {
+  static const FixtureMedia media = [] {
+    FixtureMedia made;
+    made.dir = FIXTURE_MEDIA_DIR;
+    fs::create_directories(made.dir);
+    // Test processes run side by side; the first makes the media, the others wait.
+    int lock = open((made.dir / ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    flock(lock, LOCK_EX);
+    if (!fs::exists(made.dir / "ready")) {
+      make_media(made.dir);
+      std::ofstream(made.dir / "ready") << "made\n";
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    made.clip = made.dir / "clip.mp4";
+    made.big = made.dir / "big.mp4";
+    made.dash = made.dir / "dash" / "manifest.mpd";
+    return made;
+  }();
+  return media;
+}
+
+FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
+  const FixtureMedia& media = fixture_media();
+  httplib::Server& server = *server_;
+  port_ = server.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) {
+    throw std::runtime_error("the fixture site cannot listen");
+  }
+  const std::string base = "http://127.0.0.1:" + std::to_string(port_);
+
+  auto page = [&server, base](const std::string& path, Page content) {
+    server.Get(path, [base, content](const httplib::Request&, httplib::Response& response) {
+      response.set_content(video_page(base, content), "text/html; charset=utf-8");
+    });
+  };
+  page("/watch/basic", {"Fixture Clip", "Fixture Uploader", "/thumbs/basic.jpg"});
+  page("/watch/png", {"PNG Thumbnail", "Fixture Uploader", "/thumbs/thumb.png"});
+  page("/watch/webp", {"WebP Thumbnail", "Fixture Uploader", "/thumbs/thumb.webp"});
+  page("/watch/small-thumb", {"Small Thumbnail", "Fixture Uploader", "/thumbs/small.jpg"});
+  page("/watch/no-thumb", {"No Thumbnail", "", ""});
+  page("/watch/slow-thumb", {"Slow Thumbnail", "Fixture Uploader", "/thumbs/never"});
+  page("/watch/huge-thumb", {"Huge Thumbnail", "Fixture Uploader", "/thumbs/huge"});
+  page("/watch/hostile", {HOSTILE_TITLE, "Fixture Uploader", "/thumbs/basic.jpg"});
+  server.Get("/watch/redirect", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/watch/basic");
+  });
+
+  auto file = [&server](const std::string& path, fs::path source, const char* type) {
+    server.Get(path, [source, type](const httplib::Request&, httplib::Response& response) {
+      response.set_content(read_file(source), type);
+    });
+  };
+  file("/media/clip.mp4", media.clip, "video/mp4");
+  for (int i = 1; i <= 3; ++i) {
+    file("/media/entry" + std::to_string(i) + ".mp4", media.clip, "video/mp4");
+  }
+  file("/thumbs/basic.jpg", media.dir / "basic.jpg", "image/jpeg");
+  file("/thumbs/small.jpg", media.dir / "small.jpg", "image/jpeg");
+  file("/thumbs/thumb.png", media.dir / "thumb.png", "image/png");
+  file("/thumbs/thumb.webp", media.dir / "thumb.webp", "image/webp");
+
+  auto big = std::make_shared<std::string>(read_file(media.big));
+  server.Get("/media/slow.mp4", [this, big](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        big->size(), "video/mp4",
+        [this, big](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (stopping_) {
+            return false;
+          }
+          // A tenth of a second's worth at a time.
+          std::size_t piece = std::min(length, SLOW_RATE / 10);
+          std::this_thread::sleep_for(100ms);
+          sink.write(big->data() + offset, piece);
+          return true;
+        });
+  });
+  server.Get("/thumbs/never", [this](const httplib::Request&, httplib::Response& response) {
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    response.set_content("", "image/jpeg");
+  });
+  server.Get("/thumbs/huge", [this](const httplib::Request&, httplib::Response& response) {
+    constexpr std::size_t HUGE_SIZE = 64u << 20;
+    response.set_content_provider(HUGE_SIZE, "image/jpeg",
+                                  [this](size_t, size_t length, httplib::DataSink& sink) {
+                                    static const std::string block(64 * 1024, '\xff');
+                                    sink.write(block.data(), std::min(length, block.size()));
+                                    return !stopping_;
+                                  });
+  });
+
+  server.set_file_extension_and_mimetype_mapping("mpd", "application/dash+xml");
+  server.set_file_extension_and_mimetype_mapping("m4s", "video/iso.segment");
+  server.set_mount_point("/dash", media.dash.parent_path().string());
+
+  server.Get("/feed.rss", [base](const httplib::Request&, httplib::Response& response) {
+    std::string items;
+    const char* titles[] = {"First Entry", "Second Entry", "Third Entry"};
+    for (int i = 1; i <= 3; ++i) {
+      items += "<item><title>" + std::string(titles[i - 1]) + "</title><link>" + base +
+               "/media/entry" + std::to_string(i) + ".mp4</link><guid>entry" + std::to_string(i) +
+               "</guid></item>";
+    }
+    response.set_content(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>"
+        "<title>Fixture Feed</title><link>" +
+            base +
+            "/</link><description>Three entries."
+            "</description>" +
+            items + "</channel></rss>",
+        "application/rss+xml");
+  });
+
+  server.Get("/members/video",
+             [base](const httplib::Request& request, httplib::Response& response) {
+               if (!has_member_cookie(request)) {
+                 response.status = 403;
+                 response.set_content("members only", "text/plain");
+                 return;
+               }
+               response.set_content(
+                   video_page(base, {"Members Only", "Fixture Uploader", "", "/members/clip.mp4"}),
+                   "text/html; charset=utf-8");
+             });
+  server.Get("/members/clip.mp4",
+             [clip = media.clip](const httplib::Request& request, httplib::Response& response) {
+               if (!has_member_cookie(request)) {
+                 response.status = 403;
+                 return;
+               }
+               response.set_content(read_file(clip), "video/mp4");
+             });
+
+  thread_ = std::thread([&server] { server.listen_after_bind(); });
+}
+
+FixtureSite::~FixtureSite() {
+  stopping_ = true;
+  server_->stop();
+  thread_.join();
+}
+
+std::string FixtureSite::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void write_firefox_profile(const fs::path& home) {
+  fs::path profile = home / ".mozilla" / "firefox" / "fixture.default-release";
+  fs::create_directories(profile);
+  fs::path database = profile / "cookies.sqlite";
+  // Python's sqlite3 comes with yt-dlp, which is itself a Python program.
+  const std::string script =
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "db.execute('CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, originAttributes TEXT NOT "
+      "NULL DEFAULT \"\", name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER, "
+      "lastAccessed INTEGER, creationTime INTEGER, isSecure INTEGER, isHttpOnly INTEGER, "
+      "inBrowserElement INTEGER DEFAULT 0, sameSite INTEGER DEFAULT 0, rawSameSite INTEGER "
+      "DEFAULT 0, schemeMap INTEGER DEFAULT 0)')\n"
+      "db.execute('INSERT INTO moz_cookies (name, value, host, path, expiry, lastAccessed, "
+      "creationTime, isSecure, isHttpOnly) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0)', (sys.argv[2], "
+      "sys.argv[3], '127.0.0.1', '/', 4102444800))\n"
+      "db.commit()\n";
+  run_or_throw({"/usr/bin/python3", "-c", script, database.string(), MEMBER_COOKIE_NAME,
+                MEMBER_COOKIE_VALUE});
+}
+
+}  // namespace test_support

@@ -1,0 +1,70 @@
+// A small video site on 127.0.0.1 for the engine's tests, with media that
+// ffmpeg makes once per build.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace test_support {
+
+struct FixtureMedia {
+  std::filesystem::path dir;
+  std::filesystem::path clip;  // 3 s of picture and sound, MP4
+  std::filesystem::path big;   // about 1 MB of MP4, served slowly
+  std::filesystem::path dash;  // a DASH manifest with separate video and audio
+};
+
+// Makes the media on first use; test processes share them through a lock.
+const FixtureMedia& fixture_media();
+
+// The title of the page /watch/hostile: Unicode, Tcl's special characters
+// and characters that no file name may hold.
+extern const char* const HOSTILE_TITLE;
+// The cookie that /members/ asks for.
+inline constexpr const char* MEMBER_COOKIE_NAME = "session";
+inline constexpr const char* MEMBER_COOKIE_VALUE = "fixture-secret";
+// /media/slow.mp4 is sent at this many bytes a second.
+inline constexpr std::size_t SLOW_RATE = 256 * 1024;
+
+// Pages:
+//   /watch/basic        JSON-LD video: "Fixture Clip" by "Fixture Uploader", 212 s, JPEG thumbnail
+//   /watch/png, /watch/webp, /watch/small-thumb   the same with other thumbnails
+//   /watch/no-thumb     no thumbnail, no uploader
+//   /watch/slow-thumb   a thumbnail that never answers
+//   /watch/huge-thumb   a thumbnail of 64 MiB
+//   /watch/hostile      the HOSTILE_TITLE
+//   /watch/redirect     a redirect to /watch/basic
+//   /media/clip.mp4, /media/slow.mp4, /media/entry{1,2,3}.mp4
+//   /dash/manifest.mpd  DASH, separate video and audio streams
+//   /feed.rss           three entries
+//   /members/video      403 without the member cookie
+class FixtureSite {
+ public:
+  FixtureSite();
+  ~FixtureSite();
+  FixtureSite(const FixtureSite&) = delete;
+  FixtureSite& operator=(const FixtureSite&) = delete;
+
+  std::string url(std::string_view path) const;
+  int port() const { return port_; }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  int port_ = 0;
+};
+
+// Writes a Firefox profile under `home` whose cookie store holds the member
+// cookie for 127.0.0.1, as yt-dlp's --cookies-from-browser firefox reads it.
+void write_firefox_profile(const std::filesystem::path& home);
+
+}  // namespace test_support
