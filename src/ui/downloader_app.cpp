@@ -66,6 +66,9 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
 
   interp_.add_command(qualified("on_mode_change"), [this] { on_mode_change(); });
   interp_.add_command(qualified("browse_folder"), [this] { browse_folder(); });
+  interp_.add_command(qualified("start_download"), [this] { start_download(); });
+  interp_.add_command(qualified("toggle_pause"), [this] { toggle_pause(); });
+  interp_.add_command(qualified("cancel_download"), [this] { cancel_download(); });
 
   const Obj caption_font = fonts_.ui_font(8, Weight::bold);
   auto caption = [&](const tk::Widget& panel, const char* text, Obj pady) {
@@ -192,19 +195,21 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
 
   tk::Widget action_row = outer.child("frame", "action_row", {"-background", BG});
   action_row.pack({"-fill", "x", "-pady", pair(14, 10)});
-  std::vector<Obj> download_options({"-text", "DOWNLOAD", "-font", fonts_.ui_font(11, Weight::bold),
-                                     "-foreground", "white", "-background", ACCENT,
-                                     "-activeforeground", "white", "-activebackground",
-                                     ACCENT_ACTIVE, "-relief", "flat", "-cursor", "hand2"});
+  std::vector<Obj> download_options(
+      {"-text", "DOWNLOAD", "-font", fonts_.ui_font(11, Weight::bold), "-foreground", "white",
+       "-background", ACCENT, "-activeforeground", "white", "-activebackground", ACCENT_ACTIVE,
+       "-relief", "flat", "-cursor", "hand2", "-command", command_word("start_download")});
   std::vector<Obj> download_ring = ring(BG);
   download_options.insert(download_options.end(), download_ring.begin(), download_ring.end());
   download_btn = action_row.child("button", "download_btn", download_options);
   download_btn.pack({"-side", "left", "-fill", "x", "-expand", 1, "-ipady", 10});
   pause_btn = grey_button(action_row, "pause_btn", "PAUSE", fonts_.ui_font(10, Weight::bold), BG,
-                          {"-cursor", "hand2", "-width", 10, "-state", "disabled"});
+                          {"-cursor", "hand2", "-width", 10, "-state", "disabled", "-command",
+                           command_word("toggle_pause")});
   pause_btn.pack({"-side", "left", "-padx", pair(8, 0), "-ipady", 10});
   cancel_btn = grey_button(action_row, "cancel_btn", "CANCEL", fonts_.ui_font(10, Weight::bold), BG,
-                           {"-cursor", "hand2", "-width", 10, "-state", "disabled"});
+                           {"-cursor", "hand2", "-width", 10, "-state", "disabled", "-command",
+                            command_word("cancel_download")});
   cancel_btn.pack({"-side", "left", "-padx", pair(8, 0), "-ipady", 10});
 
   progress = outer.child("ttk::progressbar", "progress",

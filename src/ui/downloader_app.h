@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "app/availability.h"
+#include "download/download.h"
+#include "engine/engine.h"
 #include "platform/flag.h"
 #include "ui/fonts.h"
 #include "ui/tk/interp.h"
@@ -30,6 +32,24 @@ class DownloaderApp {
   void browse_folder();
   // Appends one line to the activity log. UI thread only.
   void log(std::string_view message);
+
+  // DOWNLOAD: checks the address and the engine, then starts a download
+  // worker with the address and a copy of the form.
+  void start_download();
+  // The download worker's body; reports only by posting to the UI thread.
+  void run_download(const std::string& address, const download::FormValues& form);
+  // The outcomes of a run, posted by its worker.
+  void on_success(const std::string& output_dir);
+  void on_cancelled();
+  void on_error(const std::string& message);
+
+  // The progress callback of a run, on the download worker: holds while
+  // paused, fails once cancelled, and posts what it shows.
+  void hook(const engine::ProgressReport& report);
+  void update_progress(double pct, const std::string& speed);
+  // PAUSE/RESUME and CANCEL.
+  void toggle_pause();
+  void cancel_download();
 
   tk::Widget root;
   tk::Widget url_entry;
@@ -63,6 +83,9 @@ class DownloaderApp {
   void _setup_style();
   void _set_icon();
   void _fit_opening_height();
+  void _reset_buttons();
+  // The download form's six values, read on the UI thread.
+  download::FormValues _form_values();
   void _startup_checks();
 
   tk::Interp& interp_;

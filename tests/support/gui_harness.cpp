@@ -3,11 +3,14 @@
 #include <tcl.h>
 
 #include "platform/image.h"
+#include "platform/paths.h"
 
 namespace test_support {
 
 app::Startup all_available(std::filesystem::path app_dir) {
-  return app::Startup{"/usr/bin/yt-dlp", true, std::move(app_dir)};
+  static const std::filesystem::path engine =
+      platform::find_program_on_path("yt-dlp").value_or("/usr/bin/yt-dlp");
+  return app::Startup{engine, true, std::move(app_dir)};
 }
 
 namespace {

@@ -1,0 +1,110 @@
+#include "download/download.h"
+
+#include <charconv>
+
+#include "platform/text.h"
+
+namespace download {
+namespace {
+
+constexpr const char* NAME_TEMPLATE = "%(title)s [%(id)s].%(ext)s";
+
+// A plain decimal number: an optional sign, digits with at most one point,
+// and an optional exponent. Nothing else (no "inf", "nan" or hex) counts.
+bool is_plain_decimal(std::string_view text) {
+  std::size_t at = 0;
+  auto digits = [&] {
+    std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      ++at;
+    }
+    return at - start;
+  };
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    ++at;
+  }
+  std::size_t whole = digits();
+  std::size_t fraction = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    fraction = digits();
+  }
+  if (whole + fraction == 0) {
+    return false;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      ++at;
+    }
+    if (digits() == 0) {
+      return false;
+    }
+  }
+  return at == text.size();
+}
+
+}  // namespace
+
+std::string build_format(const std::string& mode, const std::string& quality) {
+  if (mode == "audio") {
+    return "bestaudio/best";
+  }
+  if (quality != "best") {
+    return "bestvideo[height<=" + quality + "]+bestaudio/best[height<=" + quality + "]";
+  }
+  return "bestvideo+bestaudio/best";
+}
+
+engine::Settings download_settings(const FormValues& form,
+                                   const std::optional<std::filesystem::path>& ffmpeg,
+                                   engine::ProgressCallback progress) {
+  engine::Settings settings;
+  settings.output = engine::OutputTemplate{form.output_dir, NAME_TEMPLATE};
+  settings.format = build_format(form.mode, form.quality);
+  settings.playlist =
+      form.is_playlist ? engine::Playlist::whole_list : engine::Playlist::single_video;
+  settings.progress = std::move(progress);
+  settings.quiet = true;
+  settings.no_warnings = true;
+  if (form.mode == "video") {
+    settings.merge_output_format = "mp4";
+  } else {
+    settings.extract_audio = engine::AudioExtraction{"mp3", "192"};
+  }
+  if (form.use_cookies) {
+    settings.cookies_from_browser = form.cookie_browser;
+  }
+  settings.ffmpeg_location = ffmpeg;
+  return settings;
+}
+
+double read_percent(std::string_view text) {
+  std::string cleaned;
+  for (char c : platform::trim_space(text)) {
+    if (c != '%') {
+      cleaned += c;
+    }
+  }
+  cleaned = platform::trim_space(cleaned);
+  if (!is_plain_decimal(cleaned)) {
+    return 0.0;
+  }
+  double value = 0.0;
+  const char* first = cleaned.data();
+  if (*first == '+') {  // from_chars takes no plus sign
+    ++first;
+  }
+  std::from_chars(first, cleaned.data() + cleaned.size(), value);
+  return value;
+}
+
+std::string percentage_line(double percent, std::string_view speed) {
+  // to_chars, unlike printf, never writes the locale's decimal comma.
+  char number[512];
+  auto written =
+      std::to_chars(number, number + sizeof number, percent, std::chars_format::fixed, 1);
+  return std::string(number, written.ptr) + "%   " + std::string(speed);
+}
+
+}  // namespace download

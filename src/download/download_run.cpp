@@ -1,0 +1,123 @@
+// DOWNLOAD: the run from the press to its one outcome.
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/program_folder.h"
+#include "download/download.h"
+#include "platform/text.h"
+#include "ui/downloader_app.h"
+
+using download::DownloadCancelledError;
+
+namespace {
+
+// Makes the output folder with every missing parent; one that exists is fine.
+void make_folder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error && !std::filesystem::is_directory(folder, error)) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (error) {
+    throw std::runtime_error("Cannot create the folder \"" + folder + "\": " + error.message());
+  }
+}
+
+}  // namespace
+
+void DownloaderApp::start_download() {
+  interp_.assert_ui_thread();
+  const std::string address = platform::trim_space(url_entry.call({"get"}).text());
+  if (address.empty()) {
+    interp_.call({"tk_messageBox", "-icon", "warning", "-type", "ok", "-title", "No URL",
+                  "-message", "Paste a YouTube URL first."});
+    return;
+  }
+  if (!startup_.engine_available()) {
+    interp_.call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Missing dependency",
+                  "-message", std::string(engine::NAME) + " is not installed."});
+    return;
+  }
+  paused.clear();
+  cancelled.clear();
+  download_btn.configure({"-state", "disabled", "-text", "DOWNLOADING..."});
+  pause_btn.configure({"-state", "normal", "-text", "PAUSE"});
+  cancel_btn.configure({"-state", "normal"});
+  progress.configure({"-value", 0});
+  progress_label.configure({"-text", "Starting..."});
+  // The worker gets its own copy of the form, so that later changes to the
+  // form do not reach the run, and it never reads a widget itself.
+  std::thread([this, address, form = _form_values()] { run_download(address, form); }).detach();
+}
+
+download::FormValues DownloaderApp::_form_values() {
+  download::FormValues form;
+  form.mode = mode.text();
+  form.quality = quality.text();
+  form.output_dir = output_dir.text();
+  form.is_playlist = is_playlist.truth();
+  form.use_cookies = use_cookies.truth();
+  form.cookie_browser = cookie_browser.text();
+  return form;
+}
+
+void DownloaderApp::run_download(const std::string& address, const download::FormValues& form) {
+  const tk::Poster poster = interp_.poster();
+  try {
+    make_folder(form.output_dir);
+    engine::Settings settings =
+        download::download_settings(form, app::ffmpeg_location_in(startup_.app_dir),
+                                    [this](const engine::ProgressReport& report) { hook(report); });
+    engine::Engine engine(*startup_.engine, std::move(settings));
+    try {
+      engine::MediaRecord record = engine.extract_info(address);
+      const std::string title = record.title.value_or(address);
+      poster.post([this, title] { log("Found: " + title); });
+      engine.download({address});
+    } catch (...) {
+      engine.close();
+      throw;
+    }
+    engine.close();
+    poster.post([this, folder = form.output_dir] { on_success(folder); });
+  } catch (const DownloadCancelledError&) {
+    poster.post([this] { on_cancelled(); });
+  } catch (const std::exception& failure) {
+    poster.post([this, message = std::string(failure.what())] { on_error(message); });
+  } catch (...) {
+    poster.post([this] { on_error("The download failed for an unknown reason."); });
+  }
+}
+
+void DownloaderApp::on_success(const std::string& output_dir) {
+  interp_.assert_ui_thread();
+  progress.configure({"-value", 100});
+  progress_label.configure({"-text", "Done"});
+  log("Saved to: " + output_dir);
+  _reset_buttons();
+  interp_.call({"tk_messageBox", "-icon", "info", "-type", "ok", "-title", "Done", "-message",
+                "Download complete."});
+}
+
+void DownloaderApp::on_cancelled() {
+  interp_.assert_ui_thread();
+  progress_label.configure({"-text", "Cancelled"});
+  log("Download cancelled by user.");
+  _reset_buttons();
+}
+
+void DownloaderApp::on_error(const std::string& message) {
+  interp_.assert_ui_thread();
+  log("ERROR: " + message);
+  progress_label.configure({"-text", "Failed"});
+  _reset_buttons();
+  interp_.call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Download failed",
+                "-message", message});
+}
+
+void DownloaderApp::_reset_buttons() {
+  download_btn.configure({"-state", "normal", "-text", "DOWNLOAD"});
+  pause_btn.configure({"-state", "disabled", "-text", "PAUSE"});
+  cancel_btn.configure({"-state", "disabled"});
+}

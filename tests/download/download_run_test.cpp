@@ -1,0 +1,490 @@
+// DOWNLOAD in the real window, with the real yt-dlp and ffmpeg against the
+// fixture site, and fake engines where the real one cannot be steered.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/child.h"
+#include "support/fixture_site.h"
+#include "support/gui_harness.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::GuiHarness;
+using test_support::TempDir;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string FINISHED = "Download finished, post-processing...";
+const Lines DONE_BOX{"-icon",  "info", "-type",    "ok",
+                     "-title", "Done", "-message", "Download complete."};
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> file_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::uintmax_t size_of(const fs::path& path) {
+  std::error_code error;
+  std::uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+class DownloadRun : public ::testing::Test {
+ protected:
+  void SetUp() override { open_window(test_support::all_available(program.path())); }
+
+  void TearDown() override {
+    gui.reset();
+    EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
+  }
+
+  void open_window(app::Startup startup) {
+    gui.reset();
+    gui = std::make_unique<GuiHarness>(std::move(startup));
+    app().output_dir.set(out.path().string());
+  }
+
+  DownloaderApp& app() { return gui->app(); }
+
+  void press_download(const std::string& address) {
+    app().url_entry.call({"delete", 0, "end"});
+    app().url_entry.call({"insert", 0, address});
+    gui->invoke(app().download_btn);
+  }
+
+  bool idle() { return app().download_btn.cget("-text") == "DOWNLOAD"; }
+
+  void wait_for_outcome(std::chrono::seconds timeout = 60s) {
+    ASSERT_TRUE(gui->pump_until([this] { return idle(); }, timeout)) << gui->log_text();
+  }
+
+  // Waits until the status line shows a percentage.
+  void wait_for_progress() {
+    ASSERT_TRUE(gui->pump_until(
+        [this] {
+          return app().progress_label.cget("-text").find('%') != std::string::npos || idle();
+        },
+        30s));
+    ASSERT_FALSE(idle()) << gui->log_text();
+  }
+
+  // Keeps the event loop running for a while, as a user watching would.
+  void pump_for(std::chrono::milliseconds span) {
+    auto until = std::chrono::steady_clock::now() + span;
+    gui->pump_until([until] { return std::chrono::steady_clock::now() >= until; }, span + 1s);
+  }
+
+  std::string status() { return app().progress_label.cget("-text"); }
+  double bar() { return std::stod(app().progress.cget("-value")); }
+
+  void expect_idle_buttons() {
+    EXPECT_EQ(app().download_btn.cget("-state"), "normal");
+    EXPECT_EQ(app().download_btn.cget("-text"), "DOWNLOAD");
+    EXPECT_EQ(app().pause_btn.cget("-state"), "disabled");
+    EXPECT_EQ(app().pause_btn.cget("-text"), "PAUSE");
+    EXPECT_EQ(app().cancel_btn.cget("-state"), "disabled");
+  }
+
+  test_support::FixtureSite site;
+  TempDir out;
+  TempDir program;  // the program folder: no ffmpeg of its own unless a test puts one there
+  std::unique_ptr<GuiHarness> gui;
+};
+
+}  // namespace
+
+TEST_F(DownloadRun, AVideoRunMergesIntoMp4AndEndsInSuccess) {
+  press_download("  " + site.url("/dash/manifest.mpd") + " \n");
+  EXPECT_EQ(status(), "Starting...");
+  EXPECT_EQ(app().download_btn.cget("-text"), "DOWNLOADING...");
+  EXPECT_EQ(app().download_btn.cget("-state"), "disabled");
+  EXPECT_EQ(app().pause_btn.cget("-state"), "normal");
+  EXPECT_EQ(app().cancel_btn.cget("-state"), "normal");
+  wait_for_outcome();
+
+  EXPECT_EQ(gui->log_lines(),
+            (Lines{"Found: manifest", FINISHED, FINISHED, "Saved to: " + out.path().string()}));
+  EXPECT_EQ(file_names(out.path()), std::vector<std::string>{"manifest [manifest].mp4"});
+  EXPECT_EQ(gui->message_boxes, std::vector<Lines>{DONE_BOX});
+  EXPECT_EQ(status(), "Done");
+  EXPECT_DOUBLE_EQ(bar(), 100.0);
+  expect_idle_buttons();
+}
+
+TEST_F(DownloadRun, AnAudioRunMakesA192KilobitMp3WithTheProgramsOwnFfmpeg) {
+  // An ffmpeg beside the program is the one the engine uses.
+  const fs::path used = out.path() / ".." / (out.path().filename().string() + "-ffmpeg-used");
+  program.write("ffmpeg", "#!/bin/sh\ntouch '" + used.string() + "'\nexec /usr/bin/ffmpeg \"$@\"\n",
+                fs::perms::owner_all);
+  fs::create_symlink("/usr/bin/ffprobe", program.path() / "ffprobe");
+  app().mode.set("audio");
+  app().on_mode_change();
+  app().quality.set("360");
+  press_download(site.url("/watch/basic"));
+  wait_for_outcome();
+
+  EXPECT_EQ(gui->log_lines(),
+            (Lines{"Found: Fixture Clip", FINISHED, "Saved to: " + out.path().string()}));
+  ASSERT_EQ(file_names(out.path()), std::vector<std::string>{"Fixture Clip [basic].mp3"});
+  test_support::Child probe({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                             "stream=codec_name,bit_rate", "-of", "default=noprint_wrappers=1",
+                             (out.path() / "Fixture Clip [basic].mp3").string()});
+  ASSERT_EQ(probe.wait_for(30s), 0);
+  EXPECT_EQ(probe.out(), "codec_name=mp3\nbit_rate=192000\n");
+  EXPECT_TRUE(fs::exists(used));
+  fs::remove(used);
+}
+
+TEST_F(DownloadRun, AWholePlaylistIsOneRunWithOneOutcome) {
+  app().is_playlist.set(1);
+  press_download(site.url("/feed.rss"));
+  wait_for_outcome();
+  EXPECT_EQ(gui->log_lines(), (Lines{"Found: Fixture Feed", FINISHED, FINISHED, FINISHED,
+                                     "Saved to: " + out.path().string()}));
+  EXPECT_EQ(file_names(out.path()),
+            (std::vector<std::string>{"First Entry [entry1].mp4", "Second Entry [entry2].mp4",
+                                      "Third Entry [entry3].mp4"}));
+  EXPECT_EQ(gui->message_boxes, std::vector<Lines>{DONE_BOX});
+}
+
+TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {
+  const fs::path a_file = out.write("taken", "a file, not a folder");
+  struct Case {
+    std::string folder;
+    std::string address;
+    std::string message_start;  // the error text begins so
+  };
+  const std::vector<Case> cases{
+      {a_file.string(), site.url("/watch/basic"), "Cannot create the folder \"" + a_file.string()},
+      {"", site.url("/watch/basic"), "Cannot create the folder \"\": "},
+      {(out.path() / "fresh" / "deep").string(), site.url("/watch/missing"), "[generic] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.address);
+    gui->message_boxes.clear();
+    app().log_box.configure({"-state", "normal"});
+    app().log_box.call({"delete", "1.0", "end"});
+    app().log_box.configure({"-state", "disabled"});
+    app().output_dir.set(c.folder);
+    press_download(c.address);
+    wait_for_outcome();
+    Lines lines = gui->log_lines();
+    ASSERT_EQ(lines.size(), 1u) << gui->log_text();  // no "Found: " line
+    EXPECT_EQ(lines[0].rfind("ERROR: " + c.message_start, 0), 0u) << lines[0];
+    ASSERT_EQ(gui->message_boxes.size(), 1u);
+    EXPECT_EQ(gui->message_boxes[0], (Lines{"-icon", "error", "-type", "ok", "-title",
+                                            "Download failed", "-message", lines[0].substr(7)}));
+    EXPECT_EQ(status(), "Failed");
+    EXPECT_DOUBLE_EQ(bar(), 0.0);
+    expect_idle_buttons();
+  }
+  EXPECT_TRUE(fs::is_directory(out.path() / "fresh" / "deep"));
+  EXPECT_TRUE(fs::is_empty(out.path() / "fresh" / "deep"));
+}
+
+TEST_F(DownloadRun, AnEngineThatFailsAfterWritingAFileIsStillAFailure) {
+  TempDir fake;
+  const fs::path engine = fake.write(
+      "yt-dlp",
+      "#!/bin/sh\ncase \" $* \" in *\" -J \"*) echo '{\"title\": \"Half\"}'; exit 0;; esac\n"
+      "echo '{\"status\": \"finished\"}'\n"
+      "echo partial > '" +
+          (out.path() / "Half [half].mp4").string() +
+          "'\n"
+          "echo 'ERROR: merging failed' >&2\nexit 1\n",
+      fs::perms::owner_all);
+  app::Startup startup = test_support::all_available(program.path());
+  startup.engine = engine;
+  open_window(startup);
+  press_download("https://example.com/v");
+  wait_for_outcome();
+  EXPECT_EQ(gui->log_lines(), (Lines{"Found: Half", FINISHED, "ERROR: merging failed"}));
+  EXPECT_TRUE(fs::exists(out.path() / "Half [half].mp4"));
+  EXPECT_EQ(status(), "Failed");
+
+  // A failure without any text still has its outcome.
+  gui->message_boxes.clear();
+  app().on_error("");
+  EXPECT_EQ(gui->log_lines().back(), "ERROR: ");
+  const Lines empty_box{"-icon",  "error",           "-type",    "ok",
+                        "-title", "Download failed", "-message", ""};
+  EXPECT_EQ(gui->message_boxes, std::vector<Lines>{empty_box});
+}
+
+TEST_F(DownloadRun, TheAddressAndTheEngineAreCheckedFirstAndChangeNothing) {
+  for (bool engine : {true, false}) {
+    app::Startup startup = test_support::all_available(program.path());
+    if (!engine) {
+      startup.engine.reset();
+    }
+    open_window(startup);
+    app().progress_label.configure({"-text", "Earlier"});
+    for (const char* address : {"", " \t\u3000 ", "https://example.com/v"}) {
+      if (engine && std::string(address).find("https") == 0) {
+        continue;  // that one would start a run
+      }
+      gui->message_boxes.clear();
+      if (engine) {
+        press_download(address);
+      } else {
+        // Without the engine DOWNLOAD is disabled from the start; its action
+        // still checks the address before the engine.
+        EXPECT_EQ(app().download_btn.cget("-state"), "disabled");
+        app().url_entry.call({"delete", 0, "end"});
+        app().url_entry.call({"insert", 0, address});
+        app().start_download();
+      }
+      const bool empty = std::string(address).find("https") != 0;
+      const Lines expected =
+          empty ? Lines{"-icon",  "warning", "-type",    "ok",
+                        "-title", "No URL",  "-message", "Paste a YouTube URL first."}
+                : Lines{"-icon",    "error",
+                        "-type",    "ok",
+                        "-title",   "Missing dependency",
+                        "-message", "yt-dlp is not installed."};
+      EXPECT_EQ(gui->message_boxes, std::vector<Lines>{expected}) << address;
+      EXPECT_EQ(status(), "Earlier");
+      EXPECT_EQ(app().pause_btn.cget("-state"), "disabled");
+    }
+  }
+}
+
+TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
+  const fs::path part = out.path() / "slow [slow].mp4.part";
+  press_download(site.url("/media/slow.mp4"));
+  wait_for_progress();
+  gui->invoke(app().pause_btn);
+  EXPECT_EQ(status(), "Paused");
+  EXPECT_EQ(app().pause_btn.cget("-text"), "RESUME");
+
+  pump_for(600ms);  // updates already on their way may still arrive
+  const std::uintmax_t held = size_of(part);
+  const std::string shown = status();
+  const double at = bar();
+  // The window answers at once while the download is held.
+  auto asked = std::chrono::steady_clock::now();
+  gui->update();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+  pump_for(1500ms);
+  EXPECT_GT(held, 0u);
+  EXPECT_EQ(size_of(part), held);
+  EXPECT_EQ(status(), shown);
+  EXPECT_EQ(bar(), at);
+
+  gui->invoke(app().pause_btn);
+  EXPECT_EQ(status(), "Resumed");
+  EXPECT_EQ(app().pause_btn.cget("-text"), "PAUSE");
+  wait_for_outcome();
+  EXPECT_EQ(status(), "Done");
+  ASSERT_EQ(file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
+  EXPECT_TRUE(read_bytes(out.path() / "slow [slow].mp4") ==
+              read_bytes(test_support::fixture_media().big));
+}
+
+TEST_F(DownloadRun, CancelStopsARunningOrPausedDownloadWithinAMoment) {
+  for (bool paused_first : {false, true}) {
+    SCOPED_TRACE(paused_first ? "paused" : "running");
+    gui->message_boxes.clear();
+    press_download(site.url("/media/slow.mp4"));
+    wait_for_progress();
+    if (paused_first) {
+      gui->invoke(app().pause_btn);
+      pump_for(500ms);  // the callback is in its pause wait by now
+    }
+    // "Paused", or an update that was already on its way when PAUSE was pressed.
+    const std::string shown = status();
+    gui->invoke(app().cancel_btn);
+    EXPECT_EQ(app().cancel_btn.cget("-state"), "disabled");
+    EXPECT_EQ(app().pause_btn.cget("-state"), "normal");
+    EXPECT_EQ(status(), shown);
+    if (paused_first) {
+      EXPECT_EQ(app().pause_btn.cget("-text"), "RESUME");
+    }
+    auto pressed = std::chrono::steady_clock::now();
+    wait_for_outcome();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
+    EXPECT_EQ(status(), "Cancelled");
+    EXPECT_EQ(gui->log_lines().back(), "Download cancelled by user.");
+    EXPECT_TRUE(gui->message_boxes.empty());
+    expect_idle_buttons();
+    EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
+  }
+}
+
+TEST_F(DownloadRun, PauseOrCancelDuringTheInformationPassActsAtTheFirstReport) {
+  press_download(site.url("/media/slow.mp4"));
+  gui->invoke(app().pause_btn);
+  ASSERT_TRUE(gui->pump_until([this] { return gui->log_lines().size() == 1; }, 30s));
+  EXPECT_EQ(gui->log_lines()[0], "Found: slow");
+  pump_for(1500ms);
+  EXPECT_EQ(status(), "Paused");
+  EXPECT_DOUBLE_EQ(bar(), 0.0);
+  gui->invoke(app().pause_btn);
+  wait_for_outcome();
+  EXPECT_EQ(status(), "Done");
+
+  press_download(site.url("/media/slow.mp4"));
+  EXPECT_EQ(app().pause_btn.cget("-text"), "PAUSE");
+  gui->invoke(app().cancel_btn);
+  wait_for_outcome();
+  EXPECT_EQ(status(), "Cancelled");
+  EXPECT_EQ(gui->log_lines().end()[-2], "Found: slow");
+  EXPECT_DOUBLE_EQ(bar(), 0.0);
+}
+
+TEST_F(DownloadRun, PauseAndResumeAfterCancelDoNotUndoItAndTheNextRunStartsClean) {
+  press_download(site.url("/media/slow.mp4"));
+  wait_for_progress();
+  gui->invoke(app().cancel_btn);
+  gui->invoke(app().pause_btn);
+  EXPECT_EQ(status(), "Paused");
+  gui->invoke(app().pause_btn);
+  EXPECT_EQ(status(), "Resumed");
+  gui->invoke(app().pause_btn);  // left paused when the outcome comes
+  wait_for_outcome();
+  EXPECT_EQ(status(), "Cancelled");
+  EXPECT_TRUE(app().paused.test());
+  EXPECT_TRUE(app().cancelled.test());
+
+  press_download(site.url("/media/clip.mp4"));
+  EXPECT_FALSE(app().paused.test());
+  EXPECT_FALSE(app().cancelled.test());
+  EXPECT_EQ(app().pause_btn.cget("-text"), "PAUSE");
+  EXPECT_EQ(status(), "Starting...");
+  EXPECT_DOUBLE_EQ(bar(), 0.0);
+  wait_for_outcome();
+  EXPECT_EQ(status(), "Done");
+}
+
+TEST_F(DownloadRun, CancelAfterTheLastReportLetsTheRunSucceed) {
+  TempDir fake;
+  const fs::path release = fake.path() / "release";
+  const fs::path engine = fake.write(
+      "yt-dlp",
+      "#!/bin/sh\ncase \" $* \" in *\" -J \"*) echo '{\"title\": \"Fake\"}'; exit 0;; esac\n"
+      "echo '{\"status\": \"downloading\", \"_percent_str\": \"100%\"}'\n"
+      "echo '{\"status\": \"finished\"}'\n"
+      "i=0; while [ ! -e '" +
+          release.string() + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n",
+      fs::perms::owner_all);
+  app::Startup startup = test_support::all_available(program.path());
+  startup.engine = engine;
+  open_window(startup);
+  press_download("https://example.com/v");
+  ASSERT_TRUE(gui->pump_until([this] { return gui->log_lines().size() == 2; }, 30s));
+  EXPECT_EQ(gui->log_lines()[1], FINISHED);
+  gui->invoke(app().cancel_btn);
+  gui->invoke(app().pause_btn);
+  std::ofstream(release) << "go\n";
+  wait_for_outcome();
+  EXPECT_EQ(status(), "Done");
+  EXPECT_TRUE(app().cancelled.test());
+}
+
+TEST_F(DownloadRun, EachKindOfReportShowsAsThePartSays) {
+  struct Case {
+    const char* report;
+    double bar;
+    std::string status;
+    int finished_lines;  // the sentinel's own included
+  };
+  const std::vector<Case> cases{
+      {R"({"status": "downloading", "_percent_str": " 45.3%", "_speed_str": "  1.0MiB/s "})", 45.3,
+       "45.3%   1.0MiB/s", 1},
+      {R"({"status": "downloading", "_percent_str": "33.333%", "_speed_str": "x"})", 33.333,
+       "33.3%   x", 1},
+      {R"({"status": "downloading", "_percent_str": "100%"})", 100, "100.0%   ", 1},
+      {R"({"status": "downloading"})", 0, "0.0%   ", 1},
+      {R"({"status": "downloading", "_percent_str": "abc%"})", 0, "0.0%   ", 1},
+      {R"({"status": "downloading", "_percent_str": "1%2.5%"})", 12.5, "12.5%   ", 1},
+      {R"({"status": "downloading", "_percent_str": "150%"})", 150, "150.0%   ", 1},
+      {R"({"status": "downloading", "_percent_str": "-5%"})", -5, "-5.0%   ", 1},
+      {R"({"status": "finished"})", 0, "Starting...", 2},
+      {R"({"status": "Downloading", "_percent_str": "50%"})", 0, "Starting...", 1},
+      {R"({"status": "error"})", 0, "Starting...", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    TempDir fake;
+    const fs::path release = fake.path() / "release";
+    const fs::path engine = fake.write(
+        "yt-dlp",
+        "#!/bin/sh\ncase \" $* \" in *\" -J \"*) echo '{\"title\": \"Fake\"}'; exit 0;; esac\n"
+        "echo '" +
+            std::string(c.report) +
+            "'\necho '{\"status\": \"finished\"}'\n"
+            "i=0; while [ ! -e '" +
+            release.string() + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n",
+        fs::perms::owner_all);
+    app::Startup startup = test_support::all_available(program.path());
+    startup.engine = engine;
+    open_window(startup);
+    press_download("https://example.com/v");
+    auto finished_lines = [this] {
+      Lines lines = gui->log_lines();
+      return std::count(lines.begin(), lines.end(), FINISHED);
+    };
+    // The sentinel's line is posted after the report's update, so by then
+    // the report has shown whatever it shows.
+    ASSERT_TRUE(gui->pump_until([&] { return finished_lines() == c.finished_lines; }, 30s));
+    EXPECT_DOUBLE_EQ(bar(), c.bar);
+    EXPECT_EQ(status(), c.status);
+    std::ofstream(release) << "go\n";
+    wait_for_outcome();
+    EXPECT_EQ(status(), "Done");
+  }
+}
+
+TEST_F(DownloadRun, AReportWithoutAStatusEndsInTheErrorOutcome) {
+  TempDir fake;
+  const fs::path engine = fake.write(
+      "yt-dlp",
+      "#!/bin/sh\ncase \" $* \" in *\" -J \"*) echo '{\"title\": \"Fake\"}'; exit 0;; esac\n"
+      "echo '{\"_percent_str\": \"5%\"}'\nsleep 30\n",
+      fs::perms::owner_all);
+  app::Startup startup = test_support::all_available(program.path());
+  startup.engine = engine;
+  open_window(startup);
+  press_download("https://example.com/v");
+  wait_for_outcome();
+  EXPECT_EQ(gui->log_lines(),
+            (Lines{"Found: Fake", "ERROR: a progress report from yt-dlp has no status"}));
+  EXPECT_EQ(status(), "Failed");
+}
+
+TEST_F(DownloadRun, TheRunKeepsTheFormAsItWasWhenItStarted) {
+  TempDir elsewhere;
+  press_download(site.url("/media/slow.mp4"));
+  const std::string first = out.path().string();
+  app().url_entry.call({"delete", 0, "end"});
+  app().url_entry.call({"insert", 0, site.url("/watch/basic")});
+  app().mode.set("audio");
+  app().quality.set("360");
+  app().is_playlist.set(1);
+  app().output_dir.set(elsewhere.path().string());
+  gui->invoke(app().download_btn);  // disabled: a second press starts nothing
+  wait_for_outcome();
+  EXPECT_EQ(gui->log_lines(), (Lines{"Found: slow", FINISHED, "Saved to: " + first}));
+  EXPECT_EQ(file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_EQ(gui->message_boxes, std::vector<Lines>{DONE_BOX});
+}
