@@ -18,6 +18,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(
     # tests: unit tests, a local fixture web site, a virtual display
     googletest libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev xvfb xauth
+    # a certificate for the TLS test
+    openssl
     # the screenshot script
     x11-utils
   )

@@ -2,6 +2,7 @@
 
 #include "app/dependencies.h"
 #include "app/program_folder.h"
+#include "platform/http.h"
 #include "platform/image.h"
 #include "platform/paths.h"
 
@@ -11,6 +12,7 @@ Startup settle_startup(const char* argv0) {
   Startup startup;
   startup.engine = platform::find_program_on_path(ENGINE_PROGRAM);
   startup.image_support = platform::init_image_support(argv0);
+  platform::init_http();
   startup.app_dir = get_app_dir();
   return startup;
 }

@@ -9,37 +9,75 @@ bool init_image_support(const char* argv0) {
   if (VIPS_INIT(argv0) != 0) {
     return false;
   }
+  // The program writes nothing to a console; a picture it cannot read is
+  // simply not shown.
+  g_log_set_handler(
+      "VIPS",
+      static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+                                  G_LOG_LEVEL_DEBUG),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   vips_block_untrusted_set(TRUE);
   return vips_type_find("VipsOperation", "thumbnail_buffer") != 0 &&
          vips_type_find("VipsOperation", "pngload_buffer") != 0;
 }
+
+namespace {
+
+// Pixels in memory as RGBA bytes, whatever the picture's own bands and format.
+std::optional<Rgba> to_rgba(vips::VImage image) {
+  image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+  if (!image.has_alpha()) {
+    image = image.bandjoin_const({255});
+  }
+  if (image.bands() > 4) {
+    image = image.extract_band(0, vips::VImage::option()->set("n", 4));
+  }
+  image = image.cast(VIPS_FORMAT_UCHAR);
+  std::size_t size = 0;
+  void* memory = image.write_to_memory(&size);
+  Rgba picture{image.width(), image.height(), {}};
+  picture.pixels.assign(static_cast<unsigned char*>(memory),
+                        static_cast<unsigned char*>(memory) + size);
+  g_free(memory);
+  if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height * 4) {
+    return std::nullopt;
+  }
+  return picture;
+}
+
+}  // namespace
 
 std::optional<Rgba> decode_picture(std::span<const unsigned char> bytes) {
   if (bytes.empty()) {
     return std::nullopt;
   }
   try {
-    vips::VImage image = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
-    image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-    if (!image.has_alpha()) {
-      image = image.bandjoin_const({255});
-    }
-    if (image.bands() > 4) {
-      image = image.extract_band(0, vips::VImage::option()->set("n", 4));
-    }
-    image = image.cast(VIPS_FORMAT_UCHAR);
-    std::size_t size = 0;
-    void* memory = image.write_to_memory(&size);
-    Rgba picture{image.width(), image.height(), {}};
-    picture.pixels.assign(static_cast<unsigned char*>(memory),
-                          static_cast<unsigned char*>(memory) + size);
-    g_free(memory);
-    if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height * 4) {
-      return std::nullopt;
-    }
-    return picture;
+    return to_rgba(vips::VImage::new_from_buffer(bytes.data(), bytes.size(), ""));
   } catch (const vips::VError&) {
     vips_error_clear();  // the library keeps its error texts until they are cleared
+    return std::nullopt;
+  }
+}
+
+std::optional<Rgba> decode_fitted(std::span<const unsigned char> bytes, int width, int height,
+                                  long long max_pixels) {
+  if (bytes.empty()) {
+    return std::nullopt;
+  }
+  try {
+    // Opening reads only the header, so an absurd size is refused before
+    // any decoding starts; a picture that ends early fails when it is read.
+    vips::VImage image = vips::VImage::new_from_buffer(
+        bytes.data(), bytes.size(), "",
+        vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+    if (static_cast<long long>(image.width()) * image.height() > max_pixels) {
+      return std::nullopt;
+    }
+    vips::VImage fitted = image.thumbnail_image(
+        width, vips::VImage::option()->set("height", height)->set("size", VIPS_SIZE_DOWN));
+    return to_rgba(fitted);
+  } catch (const vips::VError&) {
+    vips_error_clear();
     return std::nullopt;
   }
 }

@@ -24,6 +24,13 @@ bool init_image_support(const char* argv0);
 // Decodes a JPEG, PNG, WebP or GIF picture; absent when the bytes are none.
 std::optional<Rgba> decode_picture(std::span<const unsigned char> bytes);
 
+// Decodes a picture and shrinks it to fit within `width` by `height`,
+// keeping its proportions and never enlarging it. Absent when the bytes are
+// no picture, the picture is truncated, or its header announces more than
+// `max_pixels` pixels (which would stall whoever waits for it).
+std::optional<Rgba> decode_fitted(std::span<const unsigned char> bytes, int width, int height,
+                                  long long max_pixels = 16'000'000);
+
 // Decodes the largest picture of a Windows icon (.ico) file, whose entries
 // hold either PNG data or an uncompressed device-independent bitmap.
 std::optional<Rgba> decode_ico(std::span<const unsigned char> bytes);

@@ -66,6 +66,7 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
 
   interp_.add_command(qualified("on_mode_change"), [this] { on_mode_change(); });
   interp_.add_command(qualified("browse_folder"), [this] { browse_folder(); });
+  interp_.add_command(qualified("start_fetch"), [this] { start_fetch(); });
   interp_.add_command(qualified("start_download"), [this] { start_download(); });
   interp_.add_command(qualified("toggle_pause"), [this] { toggle_pause(); });
   interp_.add_command(qualified("cancel_download"), [this] { cancel_download(); });
@@ -135,7 +136,8 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   tk::Widget url_row = row(url_panel, "url_row", pair(0, 14));
   url_entry = entry(url_row, "url_entry", 10, {});
   url_entry.pack({"-side", "left", "-fill", "x", "-expand", 1, "-ipady", 6});
-  fetch_btn = grey_button(url_row, "fetch_btn", "Fetch", fonts_.ui_font(9), PANEL, {"-padx", 14});
+  fetch_btn = grey_button(url_row, "fetch_btn", "Fetch", fonts_.ui_font(9), PANEL,
+                          {"-padx", 14, "-command", command_word("start_fetch")});
   fetch_btn.pack({"-side", "left", "-padx", pair(8, 0)});
 
   preview_panel = _panel(outer);

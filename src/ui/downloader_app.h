@@ -2,7 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/availability.h"
 #include "download/download.h"
@@ -32,6 +34,16 @@ class DownloaderApp {
   void browse_folder();
   // Appends one line to the activity log. UI thread only.
   void log(std::string_view message);
+
+  // Fetch: checks the address and the engine, then starts a lookup worker.
+  void start_fetch();
+  // The lookup worker's body; reports only by posting to the UI thread.
+  void run_fetch(const std::string& address);
+  // The outcomes of a lookup, posted by its worker.
+  void show_preview(const std::string& title, const std::string& uploader,
+                    std::optional<double> duration,
+                    const std::optional<std::vector<unsigned char>>& thumbnail);
+  void fetch_failed(const std::string& message);
 
   // DOWNLOAD: checks the address and the engine, then starts a download
   // worker with the address and a copy of the form.

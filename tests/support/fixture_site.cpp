@@ -139,6 +139,9 @@ const FixtureMedia& fixture_media() {
 }
 
 FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
+  // A proxy set for the machine must not stand between the tests and the site.
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   const FixtureMedia& media = fixture_media();
   httplib::Server& server = *server_;
   port_ = server.bind_to_any_port("127.0.0.1");
@@ -160,6 +163,13 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   page("/watch/slow-thumb", {"Slow Thumbnail", "Fixture Uploader", "/thumbs/never"});
   page("/watch/huge-thumb", {"Huge Thumbnail", "Fixture Uploader", "/thumbs/huge"});
   page("/watch/hostile", {HOSTILE_TITLE, "Fixture Uploader", "/thumbs/basic.jpg"});
+  server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+    std::lock_guard<std::mutex> lock(hits_mutex_);
+    ++hits_[request.path];
+  });
+  server.Get("/thumbs/redirect", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/thumbs/basic.jpg");
+  });
   server.Get("/watch/redirect", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/watch/basic");
   });
@@ -259,6 +269,11 @@ FixtureSite::~FixtureSite() {
   stopping_ = true;
   server_->stop();
   thread_.join();
+}
+
+int FixtureSite::hits(const std::string& path) {
+  std::lock_guard<std::mutex> lock(hits_mutex_);
+  return hits_[path];
 }
 
 std::string FixtureSite::url(std::string_view path) const {

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +44,7 @@ inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 //   /watch/huge-thumb   a thumbnail of 64 MiB
 //   /watch/hostile      the HOSTILE_TITLE
 //   /watch/redirect     a redirect to /watch/basic
+//   /thumbs/redirect    a redirect to /thumbs/basic.jpg
 //   /media/clip.mp4, /media/slow.mp4, /media/entry{1,2,3}.mp4
 //   /dash/manifest.mpd  DASH, separate video and audio streams
 //   /feed.rss           three entries
@@ -55,8 +58,12 @@ class FixtureSite {
 
   std::string url(std::string_view path) const;
   int port() const { return port_; }
+  // How many requests for `path` the site has answered.
+  int hits(const std::string& path);
 
  private:
+  std::mutex hits_mutex_;
+  std::map<std::string, int> hits_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

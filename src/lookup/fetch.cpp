@@ -1,0 +1,94 @@
+// Fetch: looks the address up in the background and shows what it leads to.
+#include <thread>
+
+#include "engine/engine.h"
+#include "lookup/lookup.h"
+#include "platform/http.h"
+#include "platform/image.h"
+#include "platform/text.h"
+#include "ui/downloader_app.h"
+
+void DownloaderApp::start_fetch() {
+  interp_.assert_ui_thread();
+  const std::string address = platform::trim_space(url_entry.call({"get"}).text());
+  if (address.empty()) {
+    interp_.call({"tk_messageBox", "-icon", "warning", "-type", "ok", "-title", "No URL",
+                  "-message", "Paste a YouTube URL first."});
+    return;
+  }
+  if (!startup_.engine_available()) {
+    interp_.call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Missing dependency",
+                  "-message", std::string(engine::NAME) + " is not installed."});
+    return;
+  }
+  fetch_btn.configure({"-state", "disabled", "-text", "Fetching..."});
+  title_label.configure({"-text", "Fetching video info..."});
+  std::thread([this, address] { run_fetch(address); }).detach();
+}
+
+void DownloaderApp::run_fetch(const std::string& address) {
+  const tk::Poster poster = interp_.poster();
+  try {
+    engine::Settings settings;
+    settings.quiet = true;
+    settings.no_warnings = true;
+    settings.skip_download = true;
+    engine::Engine engine(*startup_.engine, settings);
+    engine::MediaRecord record;
+    try {
+      record = engine.extract_info(address);
+    } catch (...) {
+      engine.close();
+      throw;
+    }
+    engine.close();
+
+    std::string title = record.title.value_or("Unknown title");
+    std::string uploader = record.uploader.value_or("");
+    std::optional<double> duration = record.duration;
+    // Only the bytes cross to the UI thread; a failed fetch just means no picture.
+    std::optional<std::vector<unsigned char>> thumbnail;
+    if (record.thumbnail && !record.thumbnail->empty() && startup_.image_support) {
+      thumbnail = platform::http_get(*record.thumbnail);
+    }
+    poster.post(
+        [this, title = std::move(title), uploader = std::move(uploader), duration,
+         thumbnail = std::move(thumbnail)] { show_preview(title, uploader, duration, thumbnail); });
+  } catch (const std::exception& failure) {
+    poster.post([this, message = std::string(failure.what())] { fetch_failed(message); });
+  } catch (...) {
+    poster.post([this] { fetch_failed("The lookup failed for an unknown reason."); });
+  }
+}
+
+void DownloaderApp::show_preview(const std::string& title, const std::string& uploader,
+                                 std::optional<double> duration,
+                                 const std::optional<std::vector<unsigned char>>& thumbnail) {
+  interp_.assert_ui_thread();
+  fetch_btn.configure({"-state", "normal", "-text", "Fetch"});
+  title_label.configure({"-text", lookup::preview_text(title, uploader, duration)});
+  if (thumbnail && !thumbnail->empty() && startup_.image_support) {
+    // A picture that cannot be shown leaves the previous one, and says nothing.
+    try {
+      std::optional<platform::Rgba> picture =
+          platform::decode_fitted(*thumbnail, lookup::THUMB_WIDTH, lookup::THUMB_HEIGHT);
+      if (picture) {
+        tk::Photo photo =
+            tk::Photo::from_rgba(interp_, picture->width, picture->height, picture->pixels);
+        thumb_label.configure({"-image", photo.name(), "-width", lookup::THUMB_WIDTH, "-height",
+                               lookup::THUMB_HEIGHT});
+        // The label shows the new image before the old one is released.
+        thumb_photo = std::move(photo);
+      }
+    } catch (...) {
+    }
+  }
+  log("Fetched: " + title);
+}
+
+void DownloaderApp::fetch_failed(const std::string& message) {
+  interp_.assert_ui_thread();
+  fetch_btn.configure({"-state", "normal", "-text", "Fetch"});
+  title_label.configure({"-text", "Could not fetch video info."});
+  log("Fetch failed: " + message);
+}

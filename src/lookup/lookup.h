@@ -1,0 +1,19 @@
+// The pieces of a lookup that need no window.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lookup {
+
+// The box that a thumbnail is shrunk to fit, in pixels.
+inline constexpr int THUMB_WIDTH = 220;
+inline constexpr int THUMB_HEIGHT = 124;
+
+// The preview text: the title; the uploader on a line of its own when there
+// is one; the running time as minutes:seconds when there is one that is not
+// zero (minutes are never carried into hours).
+std::string preview_text(const std::string& title, const std::string& uploader,
+                         std::optional<double> duration);
+
+}  // namespace lookup

@@ -1,0 +1,173 @@
+// Fetch in the real window, with the real yt-dlp against the fixture site.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "support/fixture_site.h"
+#include "support/gui_harness.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
+
+using namespace std::chrono_literals;
+using test_support::GuiHarness;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class Fetch : public ::testing::Test {
+ protected:
+  void SetUp() override { open_window(test_support::all_available()); }
+  void TearDown() override {
+    gui.reset();
+    EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
+  }
+
+  void open_window(app::Startup startup) {
+    gui.reset();
+    gui = std::make_unique<GuiHarness>(std::move(startup));
+  }
+
+  DownloaderApp& app() { return gui->app(); }
+
+  void type_address(const std::string& address) {
+    app().url_entry.call({"delete", 0, "end"});
+    app().url_entry.call({"insert", 0, address});
+  }
+
+  void fetch(const std::string& address) {
+    type_address(address);
+    gui->invoke(app().fetch_btn);
+  }
+
+  bool fetch_idle() { return app().fetch_btn.cget("-text") == "Fetch"; }
+
+  void wait_for_result() {
+    ASSERT_TRUE(gui->pump_until([this] { return fetch_idle(); }, 60s)) << gui->log_text();
+  }
+
+  std::string preview() { return app().title_label.cget("-text"); }
+  std::string shown_image() { return app().thumb_label.cget("-image"); }
+  std::pair<int, int> image_size() {
+    const std::string image = shown_image();
+    return {std::stoi(gui->interp().call({"image", "width", image}).text()),
+            std::stoi(gui->interp().call({"image", "height", image}).text())};
+  }
+
+  test_support::FixtureSite site;
+  std::unique_ptr<GuiHarness> gui;
+};
+
+}  // namespace
+
+TEST_F(Fetch, ShowsTitleUploaderRunningTimeAndThumbnail) {
+  fetch(" " + site.url("/watch/basic") + "\t");
+  EXPECT_EQ(app().fetch_btn.cget("-state"), "disabled");
+  EXPECT_EQ(app().fetch_btn.cget("-text"), "Fetching...");
+  EXPECT_EQ(preview(), "Fetching video info...");
+  wait_for_result();
+
+  EXPECT_EQ(app().fetch_btn.cget("-state"), "normal");
+  EXPECT_EQ(preview(), "Fixture Clip\nFixture Uploader\n3:32");
+  EXPECT_EQ(gui->log_lines(), Lines{"Fetched: Fixture Clip"});
+  ASSERT_TRUE(app().thumb_photo.has_value());
+  EXPECT_EQ(shown_image(), app().thumb_photo->name());
+  EXPECT_EQ(image_size(), std::make_pair(220, 124));
+  EXPECT_EQ(app().thumb_label.cget("-width"), "220");
+  EXPECT_EQ(app().thumb_label.cget("-height"), "124");
+  EXPECT_TRUE(gui->message_boxes.empty());
+}
+
+TEST_F(Fetch, EachThumbnailIsFittedAndAFailedOneKeepsThePreviousPicture) {
+  struct Case {
+    const char* page;
+    std::pair<int, int> size;  // of the picture then on show
+    const char* preview;
+  };
+  for (Case c : {Case{"/watch/png", {220, 110}, "PNG Thumbnail\nFixture Uploader\n3:32"},
+                 Case{"/watch/webp", {124, 124}, "WebP Thumbnail\nFixture Uploader\n3:32"},
+                 Case{"/watch/small-thumb", {120, 90}, "Small Thumbnail\nFixture Uploader\n3:32"},
+                 Case{"/watch/no-thumb", {120, 90}, "No Thumbnail\n3:32"},
+                 Case{"/watch/huge-thumb", {120, 90}, "Huge Thumbnail\nFixture Uploader\n3:32"}}) {
+    SCOPED_TRACE(c.page);
+    fetch(site.url(c.page));
+    wait_for_result();
+    EXPECT_EQ(preview(), c.preview);
+    EXPECT_EQ(image_size(), c.size);
+    EXPECT_EQ(gui->log_lines().back(),
+              "Fetched: " + std::string(c.preview).substr(0, std::string(c.preview).find('\n')));
+  }
+  const std::string before = shown_image();
+  fetch(site.url("/watch/missing"));
+  wait_for_result();
+  EXPECT_EQ(preview(), "Could not fetch video info.");
+  EXPECT_EQ(shown_image(), before);
+  const std::string last = gui->log_lines().back();
+  EXPECT_EQ(last.rfind("Fetch failed: [generic] ", 0), 0u) << last;
+  EXPECT_NE(last.find("404"), std::string::npos) << last;
+  EXPECT_TRUE(gui->message_boxes.empty());
+}
+
+TEST_F(Fetch, TheHostileTitleIsShownAsWrittenAndRunsNothing) {
+  fetch(site.url("/watch/hostile"));
+  wait_for_result();
+  EXPECT_EQ(preview(), std::string(test_support::HOSTILE_TITLE) + "\nFixture Uploader\n3:32");
+  EXPECT_EQ(gui->log_lines(), Lines{"Fetched: " + std::string(test_support::HOSTILE_TITLE)});
+  EXPECT_FALSE(std::filesystem::exists("/tmp/lumarik-pwned"));
+}
+
+TEST_F(Fetch, WithoutImageSupportNoThumbnailIsFetched) {
+  app::Startup startup = test_support::all_available();
+  startup.image_support = false;
+  open_window(startup);
+  fetch(site.url("/watch/basic"));
+  wait_for_result();
+  EXPECT_EQ(preview(), "Fixture Clip\nFixture Uploader\n3:32");
+  EXPECT_EQ(shown_image(), "");
+  EXPECT_EQ(site.hits("/thumbs/basic.jpg"), 0);
+}
+
+TEST_F(Fetch, TheAddressIsCheckedBeforeTheEngineAndAFailedCheckChangesNothing) {
+  struct Case {
+    bool engine;
+    const char* address;
+    const char* title;
+  };
+  for (Case c :
+       {Case{true, "   ", "No URL"}, Case{false, "", "No URL"}, Case{false, "\u00a0\n", "No URL"},
+        Case{false, "https://example.com/v", "Missing dependency"}}) {
+    SCOPED_TRACE(c.address);
+    app::Startup startup = test_support::all_available();
+    if (!c.engine) {
+      startup.engine.reset();
+    }
+    open_window(startup);
+    fetch(c.address);
+    ASSERT_EQ(gui->message_boxes.size(), 1u);
+    const Lines& box = gui->message_boxes[0];
+    EXPECT_EQ(box[5], c.title);
+    EXPECT_EQ(box[1], std::string(c.title) == "No URL" ? "warning" : "error");
+    EXPECT_EQ(box[7], std::string(c.title) == "No URL" ? "Paste a YouTube URL first."
+                                                       : "yt-dlp is not installed.");
+    EXPECT_EQ(app().fetch_btn.cget("-state"), "normal");
+    EXPECT_EQ(preview(), "No video fetched yet.");
+    EXPECT_TRUE(gui->log_lines().size() <= 1);  // the start-up line of the missing engine
+  }
+}
+
+TEST_F(Fetch, ALookupAndADownloadRunSideBySideAndTheAddressIsTakenAtThePress) {
+  test_support::TempDir out;
+  app().output_dir.set(out.path().string());
+  type_address(site.url("/media/slow.mp4"));
+  gui->invoke(app().download_btn);
+  fetch(site.url("/watch/basic"));
+  type_address(site.url("/watch/png"));  // too late for this lookup
+  wait_for_result();
+  EXPECT_EQ(preview(), "Fixture Clip\nFixture Uploader\n3:32");
+  ASSERT_TRUE(
+      gui->pump_until([this] { return app().download_btn.cget("-text") == "DOWNLOAD"; }, 60s));
+  Lines lines = gui->log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Fetched: Fixture Clip"), lines.end());
+  EXPECT_EQ(lines.back(), "Saved to: " + out.path().string());
+  EXPECT_EQ(app().progress_label.cget("-text"), "Done");
+}

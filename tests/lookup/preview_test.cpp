@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <vips/vips8>
+
+#include "lookup/lookup.h"
+#include "platform/image.h"
+
+using lookup::preview_text;
+
+TEST(PreviewText, TitleThenUploaderThenMinutesAndSeconds) {
+  struct Case {
+    std::string title;
+    std::string uploader;
+    std::optional<double> duration;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Title", "Someone", 212, "Title\nSomeone\n3:32"},
+           {"Title", "", 212, "Title\n3:32"},
+           {"Title", "", std::nullopt, "Title"},
+           {"Title", "Someone", std::nullopt, "Title\nSomeone"},
+           {"Title", "", 0, "Title"},
+           {"Title", "", 0.4, "Title\n0:00"},
+           {"Title", "", 59.9, "Title\n0:59"},
+           {"Title", "", 60, "Title\n1:00"},
+           {"Title", "", 3725, "Title\n62:05"},
+           {"Unknown title", "", 5, "Unknown title\n0:05"},
+           {"", "", std::nullopt, ""},
+           {"  [x] $y {  ", " ", 61, "  [x] $y {  \n \n1:01"},
+       }) {
+    EXPECT_EQ(preview_text(c.title, c.uploader, c.duration), c.expected)
+        << c.title << " / " << c.uploader;
+  }
+}
+
+namespace {
+
+std::vector<unsigned char> picture(int width, int height, const char* format) {
+  vips::VImage image =
+      vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
+          .linear({1.0, 1.0, 1.0}, {200.0, 40.0, 90.0})
+          .cast(VIPS_FORMAT_UCHAR)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  void* buffer = nullptr;
+  std::size_t size = 0;
+  image.write_to_buffer(format, &buffer, &size);
+  std::vector<unsigned char> bytes(static_cast<unsigned char*>(buffer),
+                                   static_cast<unsigned char*>(buffer) + size);
+  g_free(buffer);
+  return bytes;
+}
+
+class Thumbnail : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(platform::init_image_support("lumarik_tests")); }
+};
+
+}  // namespace
+
+TEST_F(Thumbnail, ShrinksToFitTheBoxKeepingProportionsAndNeverEnlarges) {
+  struct Case {
+    int width, height, fitted_width, fitted_height;
+  };
+  for (const char* format : {".jpg", ".png", ".webp"}) {
+    for (Case c : {Case{880, 496, 220, 124}, Case{880, 440, 220, 110}, Case{248, 248, 124, 124},
+                   Case{120, 90, 120, 90}}) {
+      SCOPED_TRACE(testing::Message() << format << " " << c.width << "x" << c.height);
+      std::optional<platform::Rgba> fitted =
+          platform::decode_fitted(picture(c.width, c.height, format), 220, 124);
+      ASSERT_TRUE(fitted);
+      EXPECT_EQ(fitted->width, c.fitted_width);
+      EXPECT_EQ(fitted->height, c.fitted_height);
+      ASSERT_EQ(fitted->pixels.size(), std::size_t(c.fitted_width) * c.fitted_height * 4);
+      EXPECT_NEAR(fitted->pixels[0], 200, 4);
+      EXPECT_EQ(fitted->pixels[3], 255);
+    }
+  }
+}
+
+TEST_F(Thumbnail, WhatIsNoWholePictureGivesNothing) {
+  std::vector<unsigned char> jpeg = picture(880, 496, ".jpg");
+  std::vector<unsigned char> png = picture(880, 496, ".png");
+  const std::string text = "<html>not a picture</html>";
+  for (const std::vector<unsigned char>& bytes :
+       {std::vector<unsigned char>{}, std::vector<unsigned char>(text.begin(), text.end()),
+        std::vector<unsigned char>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
+        std::vector<unsigned char>(png.begin(), png.begin() + png.size() / 2)}) {
+    EXPECT_FALSE(platform::decode_fitted(bytes, 220, 124)) << bytes.size();
+  }
+  // A header that announces more pixels than allowed is refused before decoding.
+  EXPECT_FALSE(platform::decode_fitted(jpeg, 220, 124, 880 * 496 - 1));
+  EXPECT_TRUE(platform::decode_fitted(jpeg, 220, 124, 880 * 496));
+}
