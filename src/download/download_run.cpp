@@ -5,7 +5,6 @@
 
 #include "app/program_folder.h"
 #include "download/download.h"
-#include "platform/text.h"
 #include "ui/downloader_app.h"
 
 using download::DownloadCancelledError;
@@ -28,15 +27,8 @@ void make_folder(const std::string& folder) {
 
 void DownloaderApp::start_download() {
   interp_.assert_ui_thread();
-  const std::string address = platform::trim_space(url_entry.call({"get"}).text());
-  if (address.empty()) {
-    interp_.call({"tk_messageBox", "-icon", "warning", "-type", "ok", "-title", "No URL",
-                  "-message", "Paste a YouTube URL first."});
-    return;
-  }
-  if (!startup_.engine_available()) {
-    interp_.call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Missing dependency",
-                  "-message", std::string(engine::NAME) + " is not installed."});
+  const std::optional<std::string> address = _checked_address();
+  if (!address) {
     return;
   }
   paused.clear();
@@ -48,7 +40,9 @@ void DownloaderApp::start_download() {
   progress_label.configure({"-text", "Starting..."});
   // The worker gets its own copy of the form, so that later changes to the
   // form do not reach the run, and it never reads a widget itself.
-  std::thread([this, address, form = _form_values()] { run_download(address, form); }).detach();
+  std::thread([this, address = *address, form = _form_values()] {
+    run_download(address, form);
+  }).detach();
 }
 
 download::FormValues DownloaderApp::_form_values() {

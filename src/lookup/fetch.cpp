@@ -10,20 +10,13 @@
 
 void DownloaderApp::start_fetch() {
   interp_.assert_ui_thread();
-  const std::string address = platform::trim_space(url_entry.call({"get"}).text());
-  if (address.empty()) {
-    interp_.call({"tk_messageBox", "-icon", "warning", "-type", "ok", "-title", "No URL",
-                  "-message", "Paste a YouTube URL first."});
-    return;
-  }
-  if (!startup_.engine_available()) {
-    interp_.call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Missing dependency",
-                  "-message", std::string(engine::NAME) + " is not installed."});
+  const std::optional<std::string> address = _checked_address();
+  if (!address) {
     return;
   }
   fetch_btn.configure({"-state", "disabled", "-text", "Fetching..."});
   title_label.configure({"-text", "Fetching video info..."});
-  std::thread([this, address] { run_fetch(address); }).detach();
+  std::thread([this, address = *address] { run_fetch(address); }).detach();
 }
 
 void DownloaderApp::run_fetch(const std::string& address) {

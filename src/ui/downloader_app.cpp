@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/engine.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "ui/theme.h"
 
 using tk::Obj;
@@ -286,6 +288,21 @@ tk::Widget DownloaderApp::_panel(const tk::Widget& parent, Expand expand) {
     panel.pack({"-fill", "x", "-pady", pair(0, 12)});
   }
   return panel;
+}
+
+std::optional<std::string> DownloaderApp::_checked_address() {
+  std::string address = platform::trim_space(url_entry.call({"get"}).text());
+  if (address.empty()) {
+    interp_.call({"tk_messageBox", "-icon", "warning", "-type", "ok", "-title", "No URL",
+                  "-message", "Paste a YouTube URL first."});
+    return std::nullopt;
+  }
+  if (!startup_.engine_available()) {
+    interp_.call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Missing dependency",
+                  "-message", std::string(engine::NAME) + " is not installed."});
+    return std::nullopt;
+  }
+  return address;
 }
 
 void DownloaderApp::on_mode_change() {

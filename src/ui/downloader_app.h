@@ -96,6 +96,9 @@ class DownloaderApp {
   void _set_icon();
   void _fit_opening_height();
   void _reset_buttons();
+  // The trimmed address when it is there and the engine too; otherwise says
+  // which is missing in a dialog and gives nothing.
+  std::optional<std::string> _checked_address();
   // The download form's six values, read on the UI thread.
   download::FormValues _form_values();
   void _startup_checks();

@@ -26,22 +26,6 @@ const std::string FINISHED = "Download finished, post-processing...";
 const Lines DONE_BOX{"-icon",  "info", "-type",    "ok",
                      "-title", "Done", "-message", "Download complete."};
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> file_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::uintmax_t size_of(const fs::path& path) {
   std::error_code error;
   std::uintmax_t size = fs::file_size(path, error);
@@ -66,8 +50,7 @@ class DownloadRun : public ::testing::Test {
   DownloaderApp& app() { return gui->app(); }
 
   void press_download(const std::string& address) {
-    app().url_entry.call({"delete", 0, "end"});
-    app().url_entry.call({"insert", 0, address});
+    gui->type_address(address);
     gui->invoke(app().download_btn);
   }
 
@@ -123,7 +106,8 @@ TEST_F(DownloadRun, AVideoRunMergesIntoMp4AndEndsInSuccess) {
 
   EXPECT_EQ(gui->log_lines(),
             (Lines{"Found: manifest", FINISHED, FINISHED, "Saved to: " + out.path().string()}));
-  EXPECT_EQ(file_names(out.path()), std::vector<std::string>{"manifest [manifest].mp4"});
+  EXPECT_EQ(test_support::file_names(out.path()),
+            std::vector<std::string>{"manifest [manifest].mp4"});
   EXPECT_EQ(gui->message_boxes, std::vector<Lines>{DONE_BOX});
   EXPECT_EQ(status(), "Done");
   EXPECT_DOUBLE_EQ(bar(), 100.0);
@@ -144,7 +128,8 @@ TEST_F(DownloadRun, AnAudioRunMakesA192KilobitMp3WithTheProgramsOwnFfmpeg) {
 
   EXPECT_EQ(gui->log_lines(),
             (Lines{"Found: Fixture Clip", FINISHED, "Saved to: " + out.path().string()}));
-  ASSERT_EQ(file_names(out.path()), std::vector<std::string>{"Fixture Clip [basic].mp3"});
+  ASSERT_EQ(test_support::file_names(out.path()),
+            std::vector<std::string>{"Fixture Clip [basic].mp3"});
   test_support::Child probe({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
                              "stream=codec_name,bit_rate", "-of", "default=noprint_wrappers=1",
                              (out.path() / "Fixture Clip [basic].mp3").string()});
@@ -160,7 +145,7 @@ TEST_F(DownloadRun, AWholePlaylistIsOneRunWithOneOutcome) {
   wait_for_outcome();
   EXPECT_EQ(gui->log_lines(), (Lines{"Found: Fixture Feed", FINISHED, FINISHED, FINISHED,
                                      "Saved to: " + out.path().string()}));
-  EXPECT_EQ(file_names(out.path()),
+  EXPECT_EQ(test_support::file_names(out.path()),
             (std::vector<std::string>{"First Entry [entry1].mp4", "Second Entry [entry2].mp4",
                                       "Third Entry [entry3].mp4"}));
   EXPECT_EQ(gui->message_boxes, std::vector<Lines>{DONE_BOX});
@@ -249,8 +234,7 @@ TEST_F(DownloadRun, TheAddressAndTheEngineAreCheckedFirstAndChangeNothing) {
         // Without the engine DOWNLOAD is disabled from the start; its action
         // still checks the address before the engine.
         EXPECT_EQ(app().download_btn.cget("-state"), "disabled");
-        app().url_entry.call({"delete", 0, "end"});
-        app().url_entry.call({"insert", 0, address});
+        gui->type_address(address);
         app().start_download();
       }
       const bool empty = std::string(address).find("https") != 0;
@@ -295,9 +279,9 @@ TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
   EXPECT_EQ(app().pause_btn.cget("-text"), "PAUSE");
   wait_for_outcome();
   EXPECT_EQ(status(), "Done");
-  ASSERT_EQ(file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
-  EXPECT_TRUE(read_bytes(out.path() / "slow [slow].mp4") ==
-              read_bytes(test_support::fixture_media().big));
+  ASSERT_EQ(test_support::file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
+  EXPECT_TRUE(test_support::read_bytes(out.path() / "slow [slow].mp4") ==
+              test_support::read_bytes(test_support::fixture_media().big));
 }
 
 TEST_F(DownloadRun, CancelStopsARunningOrPausedDownloadWithinAMoment) {
@@ -475,8 +459,7 @@ TEST_F(DownloadRun, TheRunKeepsTheFormAsItWasWhenItStarted) {
   TempDir elsewhere;
   press_download(site.url("/media/slow.mp4"));
   const std::string first = out.path().string();
-  app().url_entry.call({"delete", 0, "end"});
-  app().url_entry.call({"insert", 0, site.url("/watch/basic")});
+  gui->type_address(site.url("/watch/basic"));
   app().mode.set("audio");
   app().quality.set("360");
   app().is_playlist.set(1);
@@ -484,7 +467,7 @@ TEST_F(DownloadRun, TheRunKeepsTheFormAsItWasWhenItStarted) {
   gui->invoke(app().download_btn);  // disabled: a second press starts nothing
   wait_for_outcome();
   EXPECT_EQ(gui->log_lines(), (Lines{"Found: slow", FINISHED, "Saved to: " + first}));
-  EXPECT_EQ(file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
+  EXPECT_EQ(test_support::file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
   EXPECT_EQ(gui->message_boxes, std::vector<Lines>{DONE_BOX});
 }

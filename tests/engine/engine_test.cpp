@@ -49,22 +49,6 @@ Settings download_into(const fs::path& folder, std::string format) {
   return settings;
 }
 
-std::vector<std::string> file_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // One ffprobe answer, such as "codec_name=mp3".
 std::string probe(const fs::path& file, const std::string& entries) {
   test_support::Child child({"/usr/bin/ffprobe", "-v", "error", "-show_entries", entries, "-of",
@@ -121,7 +105,8 @@ TEST_F(EngineTest, SeparateVideoAndAudioAreMergedIntoOneMp4OnTheCallingThread) {
 
   EXPECT_TRUE(on_caller);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "finished"), 2);  // video, then audio
-  ASSERT_EQ(file_names(out.path()), std::vector<std::string>{"manifest [manifest].mp4"});
+  ASSERT_EQ(test_support::file_names(out.path()),
+            std::vector<std::string>{"manifest [manifest].mp4"});
   EXPECT_EQ(probe(out.path() / "manifest [manifest].mp4", "stream=codec_type"),
             "codec_type=video\ncodec_type=audio\n");
 }
@@ -131,7 +116,8 @@ TEST_F(EngineTest, AudioModeMakesAn192KilobitMp3NamedByTheTemplate) {
   settings.merge_output_format.reset();
   settings.extract_audio = engine::AudioExtraction{"mp3", "192"};
   Engine(yt_dlp(), settings).download({site.url("/watch/basic")});
-  ASSERT_EQ(file_names(out.path()), std::vector<std::string>{"Fixture Clip [basic].mp3"});
+  ASSERT_EQ(test_support::file_names(out.path()),
+            std::vector<std::string>{"Fixture Clip [basic].mp3"});
   EXPECT_EQ(probe(out.path() / "Fixture Clip [basic].mp3", "stream=codec_name,bit_rate"),
             "codec_name=mp3\nbit_rate=192000\n");
 }
@@ -140,7 +126,7 @@ TEST_F(EngineTest, AWholePlaylistGivesAFilePerEntry) {
   Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
   settings.playlist = engine::Playlist::whole_list;
   Engine(yt_dlp(), settings).download({site.url("/feed.rss")});
-  EXPECT_EQ(file_names(out.path()),
+  EXPECT_EQ(test_support::file_names(out.path()),
             (std::vector<std::string>{"First Entry [entry1].mp4", "Second Entry [entry2].mp4",
                                       "Third Entry [entry3].mp4"}));
 }
@@ -167,7 +153,8 @@ TEST_F(EngineTest, ABrowsersCookiesOpenAPageThatNeedsThem) {
   EXPECT_NO_THROW(engine.download({members}));
   setenv("HOME", saved.c_str(), 1);
   EXPECT_EQ(title, "Members Only");
-  EXPECT_EQ(file_names(out.path()), std::vector<std::string>{"Members Only [video].mp4"});
+  EXPECT_EQ(test_support::file_names(out.path()),
+            std::vector<std::string>{"Members Only [video].mp4"});
 }
 
 TEST_F(EngineTest, ACallbackThatHasNotReturnedHoldsTheTransfer) {
@@ -196,9 +183,9 @@ TEST_F(EngineTest, ACallbackThatHasNotReturnedHoldsTheTransfer) {
   EXPECT_GT(size_early, 0u);
   EXPECT_EQ(size_late, size_early);
   EXPECT_GE(took, 2s);
-  ASSERT_EQ(file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
-  EXPECT_TRUE(read_bytes(out.path() / "slow [slow].mp4") ==
-              read_bytes(test_support::fixture_media().big));
+  ASSERT_EQ(test_support::file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
+  EXPECT_TRUE(test_support::read_bytes(out.path() / "slow [slow].mp4") ==
+              test_support::read_bytes(test_support::fixture_media().big));
 }
 
 namespace {
@@ -272,15 +259,18 @@ TEST_F(EngineTest, TwoInstancesWorkAtOnceOnTwoThreads) {
   b.join();
   EXPECT_EQ(first_failure, "");
   EXPECT_EQ(second_failure, "");
-  EXPECT_EQ(file_names(first.path()), std::vector<std::string>{"slow [slow].mp4"});
-  EXPECT_EQ(file_names(second.path()), std::vector<std::string>{"Fixture Clip [basic].mp4"});
+  EXPECT_EQ(test_support::file_names(first.path()), std::vector<std::string>{"slow [slow].mp4"});
+  EXPECT_EQ(test_support::file_names(second.path()),
+            std::vector<std::string>{"Fixture Clip [basic].mp4"});
 }
 
 TEST_F(EngineTest, AFolderWithPercentSignsIsUsedLiterally) {
   for (const char* name : {"100% music", "a%(title)s"}) {
     fs::path folder = out.make_dir(name);
     Engine(yt_dlp(), download_into(folder, "best")).download({site.url("/media/clip.mp4")});
-    EXPECT_EQ(file_names(folder), std::vector<std::string>{"clip [clip].mp4"}) << name;
+    EXPECT_EQ(test_support::file_names(folder), std::vector<std::string>{"clip [clip].mp4"})
+        << name;
   }
-  EXPECT_EQ(file_names(out.path()), (std::vector<std::string>{"100% music", "a%(title)s"}));
+  EXPECT_EQ(test_support::file_names(out.path()),
+            (std::vector<std::string>{"100% music", "a%(title)s"}));
 }

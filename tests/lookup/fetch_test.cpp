@@ -30,13 +30,8 @@ class Fetch : public ::testing::Test {
 
   DownloaderApp& app() { return gui->app(); }
 
-  void type_address(const std::string& address) {
-    app().url_entry.call({"delete", 0, "end"});
-    app().url_entry.call({"insert", 0, address});
-  }
-
   void fetch(const std::string& address) {
-    type_address(address);
+    gui->type_address(address);
     gui->invoke(app().fetch_btn);
   }
 
@@ -158,10 +153,10 @@ TEST_F(Fetch, TheAddressIsCheckedBeforeTheEngineAndAFailedCheckChangesNothing) {
 TEST_F(Fetch, ALookupAndADownloadRunSideBySideAndTheAddressIsTakenAtThePress) {
   test_support::TempDir out;
   app().output_dir.set(out.path().string());
-  type_address(site.url("/media/slow.mp4"));
+  gui->type_address(site.url("/media/slow.mp4"));
   gui->invoke(app().download_btn);
   fetch(site.url("/watch/basic"));
-  type_address(site.url("/watch/png"));  // too late for this lookup
+  gui->type_address(site.url("/watch/png"));  // too late for this lookup
   wait_for_result();
   EXPECT_EQ(preview(), "Fixture Clip\nFixture Uploader\n3:32");
   ASSERT_TRUE(

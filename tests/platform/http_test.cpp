@@ -16,13 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 std::string as_text(const std::optional<std::vector<unsigned char>>& body) {
   return body ? std::string(body->begin(), body->end()) : "(absent)";
 }
@@ -31,7 +24,8 @@ std::string as_text(const std::optional<std::vector<unsigned char>>& body) {
 
 TEST(HttpGet, GivesTheWholeBodyOfASuccessAndNothingOfAFailure) {
   test_support::FixtureSite site;
-  const std::string jpeg = read_bytes(test_support::fixture_media().dir / "basic.jpg");
+  const std::string jpeg =
+      test_support::read_bytes(test_support::fixture_media().dir / "basic.jpg");
   EXPECT_EQ(as_text(platform::http_get(site.url("/thumbs/basic.jpg"))), jpeg);
   EXPECT_EQ(as_text(platform::http_get(site.url("/thumbs/redirect"))), jpeg);
   EXPECT_EQ(as_text(platform::http_get(site.url("/thumbs/missing.jpg"))), "(absent)");

@@ -14,16 +14,6 @@
 extern char** environ;
 
 namespace test_support {
-namespace {
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 Child::Child(const std::vector<std::string>& argv,
              const std::map<std::string, std::optional<std::string>>& env,
@@ -89,10 +79,10 @@ std::optional<int> Child::wait_for(std::chrono::milliseconds timeout) {
 }
 
 std::string Child::out() const {
-  return read_all(files_.path() / "out");
+  return test_support::read_bytes(files_.path() / "out");
 }
 std::string Child::err() const {
-  return read_all(files_.path() / "err");
+  return test_support::read_bytes(files_.path() / "err");
 }
 
 }  // namespace test_support

@@ -77,13 +77,6 @@ void make_media(const fs::path& dir) {
   }
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 struct Page {
   std::string title;
   std::string uploader;   // empty: none
@@ -176,7 +169,7 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
 
   auto file = [&server](const std::string& path, fs::path source, const char* type) {
     server.Get(path, [source, type](const httplib::Request&, httplib::Response& response) {
-      response.set_content(read_file(source), type);
+      response.set_content(test_support::read_bytes(source), type);
     });
   };
   file("/media/clip.mp4", media.clip, "video/mp4");
@@ -188,7 +181,7 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   file("/thumbs/thumb.png", media.dir / "thumb.png", "image/png");
   file("/thumbs/thumb.webp", media.dir / "thumb.webp", "image/webp");
 
-  auto big = std::make_shared<std::string>(read_file(media.big));
+  auto big = std::make_shared<std::string>(test_support::read_bytes(media.big));
   server.Get("/media/slow.mp4", [this, big](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(
         big->size(), "video/mp4",
@@ -259,7 +252,7 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
                  response.status = 403;
                  return;
                }
-               response.set_content(read_file(clip), "video/mp4");
+               response.set_content(test_support::read_bytes(clip), "video/mp4");
              });
 
   thread_ = std::thread([&server] { server.listen_after_bind(); });

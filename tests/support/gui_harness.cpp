@@ -63,6 +63,11 @@ void GuiHarness::update() {
   interp_->call({"update"});
 }
 
+void GuiHarness::type_address(const std::string& address) {
+  app_->url_entry.call({"delete", 0, "end"});
+  app_->url_entry.call({"insert", 0, address});
+}
+
 void GuiHarness::invoke(const tk::Widget& widget) {
   widget.call({"invoke"});
 }

@@ -38,6 +38,8 @@ class GuiHarness {
   // Lets the toolkit finish pending geometry, drawing and queued events.
   void update();
   void invoke(const tk::Widget& widget);
+  // Puts `address` into the URL field, as if typed.
+  void type_address(const std::string& address);
   int pixels(const char* winfo_query, const tk::Widget& widget);
 
   // The activity log's content as the user sees it: its lines, in order.

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -23,5 +25,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The whole content of a file; empty when it cannot be read.
+std::string read_bytes(const std::filesystem::path& path);
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> file_names(const std::filesystem::path& folder);
 
 }  // namespace test_support
