@@ -186,6 +186,20 @@ TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {
   EXPECT_TRUE(fs::is_empty(out.path() / "fresh" / "deep"));
 }
 
+TEST_F(DownloadRun, AFolderThatCannotBeMadeStopsTheRunBeforeTheEngineStarts) {
+  TempDir fake;
+  const fs::path started = fake.path() / "started";
+  app::Startup startup = test_support::all_available(program.path());
+  startup.engine =
+      fake.write("yt-dlp", "#!/bin/sh\ntouch '" + started.string() + "'\n", fs::perms::owner_all);
+  open_window(startup);
+  app().output_dir.set(out.write("a file", "").string());
+  press_download("https://example.com/v");
+  wait_for_outcome();
+  EXPECT_EQ(status(), "Failed");
+  EXPECT_FALSE(fs::exists(started));
+}
+
 TEST_F(DownloadRun, AnEngineThatFailsAfterWritingAFileIsStillAFailure) {
   TempDir fake;
   const fs::path engine = fake.write(

@@ -83,7 +83,8 @@ TEST_F(Fetch, EachThumbnailIsFittedAndAFailedOneKeepsThePreviousPicture) {
                  Case{"/watch/webp", {124, 124}, "WebP Thumbnail\nFixture Uploader\n3:32"},
                  Case{"/watch/small-thumb", {120, 90}, "Small Thumbnail\nFixture Uploader\n3:32"},
                  Case{"/watch/no-thumb", {120, 90}, "No Thumbnail\n3:32"},
-                 Case{"/watch/huge-thumb", {120, 90}, "Huge Thumbnail\nFixture Uploader\n3:32"}}) {
+                 Case{"/watch/huge-thumb", {120, 90}, "Huge Thumbnail\nFixture Uploader\n3:32"},
+                 Case{"/watch/bad-thumb", {120, 90}, "Bad Thumbnail\nFixture Uploader\n3:32"}}) {
     SCOPED_TRACE(c.page);
     fetch(site.url(c.page));
     wait_for_result();

@@ -155,6 +155,10 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   page("/watch/no-thumb", {"No Thumbnail", "", ""});
   page("/watch/slow-thumb", {"Slow Thumbnail", "Fixture Uploader", "/thumbs/never"});
   page("/watch/huge-thumb", {"Huge Thumbnail", "Fixture Uploader", "/thumbs/huge"});
+  page("/watch/bad-thumb", {"Bad Thumbnail", "Fixture Uploader", "/thumbs/not-a-picture.jpg"});
+  server.Get("/thumbs/not-a-picture.jpg", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html><body>Error page, sent with 200</body></html>", "image/jpeg");
+  });
   page("/watch/hostile", {HOSTILE_TITLE, "Fixture Uploader", "/thumbs/basic.jpg"});
   server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
     std::lock_guard<std::mutex> lock(hits_mutex_);

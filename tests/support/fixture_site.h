@@ -42,6 +42,7 @@ inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 //   /watch/no-thumb     no thumbnail, no uploader
 //   /watch/slow-thumb   a thumbnail that never answers
 //   /watch/huge-thumb   a thumbnail of 64 MiB
+//   /watch/bad-thumb    a "thumbnail" that is an HTML page
 //   /watch/hostile      the HOSTILE_TITLE
 //   /watch/redirect     a redirect to /watch/basic
 //   /thumbs/redirect    a redirect to /thumbs/basic.jpg
