@@ -16,7 +16,8 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(
-    # tests: unit tests, a local fixture web site, a virtual display
+    # tests: unit tests, a local fixture web site, a virtual display (setarch
+    # for the ThreadSanitizer run comes with util-linux)
     googletest libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev xvfb xauth
     # a certificate for the TLS test
     openssl
