@@ -21,6 +21,8 @@ if [ "${1:-}" = "--test" ]; then
     googletest libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev xvfb xauth
     # a certificate for the TLS test
     openssl
+    # libFuzzer for the fuzz targets
+    clang-14 libclang-rt-14-dev
     # the screenshot script
     x11-utils
   )

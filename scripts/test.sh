@@ -44,3 +44,23 @@ fi
 TSAN_OPTIONS="halt_on_error=1 suppressions=$supp/tsan.supp" \
   on_display "${no_aslr[@]}" ctest --test-dir build-tsan --output-on-failure --timeout 600 \
   -j "$jobs" -E 'Thumbnail|Fetch|Ico'
+
+echo "== fuzzing the parsers of outside input, a short while each"
+cmake -S . -B build-fuzz -G Ninja -DLUMARIK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz
+for target in progress_line media_record error_text percent ico; do
+  # New inputs go to a scratch folder; the seeds in the repository stay as they are.
+  scratch=$(mktemp -d)
+  echo "fuzz_$target"
+  if ! build-fuzz/tests/fuzz/fuzz_$target -max_total_time="${FUZZ_SECONDS:-20}" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/crash-$target-" \
+      "$scratch" "tests/fuzz/corpus/$target" 2>"build-fuzz/fuzz-$target.log"; then
+    tail -n 40 "build-fuzz/fuzz-$target.log"
+    echo "fuzz_$target found a crash; its input is in build-fuzz/" >&2
+    rm -rf "$scratch"
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units)' "build-fuzz/fuzz-$target.log" || true
+  rm -rf "$scratch"
+done
