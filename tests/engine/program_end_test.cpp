@@ -15,14 +15,15 @@
 using namespace std::chrono_literals;
 using test_support::Child;
 
-TEST(ProgramEnd, EndsTheEnginesWholeTreeWithinASecond) {
+TEST(ProgramEnd, EndsTheEnginesWholeTreeWithinASecondHoweverItEnds) {
   test_support::FixtureSite site;
   const std::string engine = platform::find_program_on_path("yt-dlp").value().string();
   struct Case {
     const char* mode;
     int status;
   };
-  for (Case c : {Case{"exit", 0}, Case{"crash", 128 + SIGABRT}}) {
+  // "kill": the program is killed from outside, with no chance to clean up.
+  for (Case c : {Case{"exit", 0}, Case{"crash", 128 + SIGABRT}, Case{"kill", 128 + SIGKILL}}) {
     SCOPED_TRACE(c.mode);
     test_support::TempDir dir;
     const std::string go = (dir.path() / "go").string();
@@ -37,7 +38,11 @@ TEST(ProgramEnd, EndsTheEnginesWholeTreeWithinASecond) {
     std::vector<pid_t> tree = test_support::descendants_of(probe.pid());
     ASSERT_FALSE(tree.empty());
 
-    std::ofstream(go) << "go\n";
+    if (std::string(c.mode) == "kill") {
+      kill(probe.pid(), SIGKILL);
+    } else {
+      std::ofstream(go) << "go\n";
+    }
     ASSERT_EQ(probe.wait_for(20s), c.status);
     auto gone_by = std::chrono::steady_clock::now() + 1s;
     auto alive = [&] { return std::count_if(tree.begin(), tree.end(), test_support::is_alive); };

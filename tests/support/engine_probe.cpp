@@ -2,7 +2,7 @@
 // transfer runs and the file named `go` exists, ends the way the program
 // does when its window closes ("exit") or dies at once ("crash").
 //
-//   engine_probe PROGRAM ADDRESS FOLDER GO exit|crash
+//   engine_probe PROGRAM ADDRESS FOLDER GO exit|crash|kill   ("kill": waits to be killed)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fputs("usage: engine_probe PROGRAM ADDRESS FOLDER GO exit|crash\n", stderr);
+    std::fputs("usage: engine_probe PROGRAM ADDRESS FOLDER GO exit|crash|kill\n", stderr);
     return 2;
   }
   const std::string program = argv[1], address = argv[2], folder = argv[3], go = argv[4],

@@ -1,0 +1,23 @@
+// The test programs' main: GoogleTest, then a check that the tests left no
+// process behind (yt-dlp, ffmpeg, a fake engine, anything they started).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/processes.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  int result = RUN_ALL_TESTS();
+  std::vector<pid_t> left = test_support::descendants_of(getpid());
+  if (!left.empty()) {
+    std::fprintf(stderr, "processes left behind by the tests:");
+    for (pid_t pid : left) {
+      std::fprintf(stderr, " %d", static_cast<int>(pid));
+    }
+    std::fprintf(stderr, "\n");
+    return 1;
+  }
+  return result;
+}
