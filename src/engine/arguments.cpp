@@ -1,30 +1,8 @@
 #include "engine/arguments.h"
 
 namespace engine {
-namespace {
-
-bool ends_in_separator(const std::string& folder) {
-#ifdef _WIN32
-  return !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
-#else
-  return !folder.empty() && folder.back() == '/';
-#endif
-}
-
-}  // namespace
-
-std::string output_template_argument(const OutputTemplate& output) {
-  std::string folder;
-  for (char c : output.folder) {
-    folder += c;
-    if (c == '%') {
-      folder += '%';
-    }
-  }
-  if (folder.empty() || ends_in_separator(output.folder)) {
-    return folder + output.name;
-  }
-  return folder + static_cast<char>(std::filesystem::path::preferred_separator) + output.name;
+std::filesystem::path working_folder(const Settings& settings) {
+  return settings.output ? std::filesystem::path(settings.output->folder) : std::filesystem::path();
 }
 
 std::vector<std::string> build_arguments(const std::filesystem::path& program,
@@ -50,7 +28,7 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
     }
   }
   if (settings.output) {
-    add({"-o", output_template_argument(*settings.output)});
+    add({"-o", settings.output->name});
   }
   if (settings.format) {
     add({"-f", *settings.format});

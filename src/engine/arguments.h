@@ -18,8 +18,10 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
                                          const Settings& settings, Pass pass,
                                          const std::vector<std::string>& addresses);
 
-// The -o value: the folder, with every "%" doubled so that the engine takes
-// it literally, joined to the name template by the platform's path rules.
-std::string output_template_argument(const OutputTemplate& output);
+// The folder that a request's child runs in: the output folder. The engine
+// is given only the name template, since it expands "~" and "$NAME" in an
+// output path with no way to escape them, so a folder named "$HOME" would
+// otherwise send the files into the user's home. Empty: the program's own.
+std::filesystem::path working_folder(const Settings& settings);
 
 }  // namespace engine

@@ -17,9 +17,10 @@ namespace {
 // child; short enough that a pause holds at once.
 constexpr std::chrono::milliseconds HOLD_GRACE{50};
 
-platform::ChildProcess start(const std::vector<std::string>& argv) {
+platform::ChildProcess start(const std::vector<std::string>& argv,
+                             const std::filesystem::path& folder) {
   try {
-    return platform::ChildProcess(argv);
+    return platform::ChildProcess(argv, folder);
   } catch (const platform::StartFailed& failure) {
     throw EngineError(failure.what());
   }
@@ -39,7 +40,8 @@ void Engine::check_open() const {
 MediaRecord Engine::extract_info(const std::string& address) {
   check_open();
   platform::ChildProcess child =
-      start(build_arguments(program_, settings_, Pass::information, {address}));
+      start(build_arguments(program_, settings_, Pass::information, {address}),
+            working_folder(settings_));
   platform::Output output = platform::read_output(child, nullptr);
   platform::ExitStatus status = child.wait();
   if (!status.succeeded()) {
@@ -53,8 +55,8 @@ MediaRecord Engine::extract_info(const std::string& address) {
 
 int Engine::download(const std::vector<std::string>& addresses) {
   check_open();
-  platform::ChildProcess child =
-      start(build_arguments(program_, settings_, Pass::download, addresses));
+  platform::ChildProcess child = start(
+      build_arguments(program_, settings_, Pass::download, addresses), working_folder(settings_));
   std::exception_ptr failure;
   platform::Output output;
   {

@@ -23,8 +23,9 @@ class EngineError : public std::runtime_error {
 
 enum class Playlist { single_video, whole_list };
 
-// Where files go: a folder, taken literally, and a name template in the
-// engine's own language, such as "%(title)s [%(id)s].%(ext)s".
+// Where files go: a folder, taken literally (neither "%", "~" nor "$" in it
+// means anything), and a name template in the engine's own language, such
+// as "%(title)s [%(id)s].%(ext)s".
 struct OutputTemplate {
   std::string folder;
   std::string name;

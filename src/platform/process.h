@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,8 +34,10 @@ struct ExitStatus {
 class ChildProcess {
  public:
   // Starts `argv[0]` with the arguments that follow; never through a shell.
-  // Throws StartFailed when the program cannot be run.
-  explicit ChildProcess(const std::vector<std::string>& argv);
+  // The child runs in `folder` unless it is empty. Throws StartFailed when
+  // the program cannot be run there.
+  explicit ChildProcess(const std::vector<std::string>& argv,
+                        const std::filesystem::path& folder = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

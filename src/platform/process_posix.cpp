@@ -67,8 +67,8 @@ struct Pipe {
 };
 
 // In the child between fork and exec only async-signal-safe calls are made.
-[[noreturn]] void exec_child(char* const argv[], pid_t parent, int null_fd, int out_fd, int err_fd,
-                             int report_fd) {
+[[noreturn]] void exec_child(char* const argv[], const char* folder, pid_t parent, int null_fd,
+                             int out_fd, int err_fd, int report_fd) {
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) {  // the parent died before the signal was armed
@@ -80,7 +80,8 @@ struct Pipe {
   for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) {
     signal(sig, SIG_DFL);
   }
-  if (dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
+  if (dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
+      (*folder && chdir(folder) != 0)) {
     int error = errno;
     (void)!write(report_fd, &error, sizeof error);
     _exit(127);
@@ -103,7 +104,8 @@ ExitStatus decode(int raw) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::filesystem::path& folder) {
   if (argv.empty()) {
     throw StartFailed("no program to start");
   }
@@ -113,6 +115,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     args.push_back(const_cast<char*>(arg.c_str()));
   }
   args.push_back(nullptr);
+  const std::string folder_text = folder.string();
 
   int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd < 0) {
@@ -127,7 +130,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     throw StartFailed("cannot start " + argv[0] + ": " + std::strerror(error));
   }
   if (pid_ == 0) {
-    exec_child(args.data(), parent, null_fd, out.write, err.write, report.write);
+    exec_child(args.data(), folder_text.c_str(), parent, null_fd, out.write, err.write,
+               report.write);
   }
   // Set the group from both sides, so that it exists before either side
   // can signal it.

@@ -65,20 +65,19 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
        with(ALWAYS, {"--", "https://example.com/v"})},
       {"video download", video_download(), Pass::download,
        with(with(with(ALWAYS, video_options), PROGRESS),
-            {"-o", "/home/u/Downloads/%(title)s [%(id)s].%(ext)s", "-f",
+            {"-o", "%(title)s [%(id)s].%(ext)s", "-f",
              "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
              "--merge-output-format", "mp4", "--", "https://example.com/v"})},
       {"its information pass: no progress options", video_download(), Pass::information,
        with(with(ALWAYS, video_options),
-            {"-J", "-o", "/home/u/Downloads/%(title)s [%(id)s].%(ext)s", "-f",
+            {"-J", "-o", "%(title)s [%(id)s].%(ext)s", "-f",
              "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
              "--merge-output-format", "mp4", "--", "https://example.com/v"})},
       {"audio, whole list, cookies, ffmpeg", audio, Pass::download,
        with(with(with(ALWAYS, video_options), PROGRESS),
-            {"-o", "/home/u/Downloads/%(title)s [%(id)s].%(ext)s", "-f", "bestaudio/best",
-             "--yes-playlist", "-x", "--audio-format", "mp3", "--audio-quality", "192K",
-             "--cookies-from-browser", "firefox", "--ffmpeg-location", "/opt/lumarik", "--",
-             "https://example.com/v"})},
+            {"-o", "%(title)s [%(id)s].%(ext)s", "-f", "bestaudio/best", "--yes-playlist", "-x",
+             "--audio-format", "mp3", "--audio-quality", "192K", "--cookies-from-browser",
+             "firefox", "--ffmpeg-location", "/opt/lumarik", "--", "https://example.com/v"})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(build_arguments("/usr/bin/yt-dlp", c.settings, c.pass, {"https://example.com/v"}),
@@ -96,22 +95,19 @@ TEST(Arguments, AnAddressThatLooksLikeAnOptionStaysAnAddress) {
   EXPECT_EQ(std::count(args.begin(), args.end(), "--"), 1);
 }
 
-TEST(Arguments, TheOutputFolderIsTakenLiterally) {
-  const std::string name = "%(title)s [%(id)s].%(ext)s";
-  struct Case {
-    std::string folder;
-    std::string expected;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"/home/u/Downloads", "/home/u/Downloads/" + name},
-           {"/home/u/Downloads/", "/home/u/Downloads/" + name},
-           {"/music/100% music", "/music/100%% music/" + name},
-           {"/x/a%(title)s", "/x/a%%(title)s/" + name},
-           {"%%", "%%%%/" + name},
-           {"", name},
-           {"relative dir", "relative dir/" + name},
-           {"/", "/" + name},
-       }) {
-    EXPECT_EQ(engine::output_template_argument({c.folder, name}), c.expected) << c.folder;
+TEST(Arguments, TheOutputFolderIsNeverPartOfTheCommandLine) {
+  for (const char* folder : {"/home/u/Downloads", "/music/100% music", "/x/a%(title)s", "$HOME",
+                             "~/videos", "", "relative dir"}) {
+    Settings settings = video_download();
+    settings.output->folder = folder;
+    Words args = build_arguments("/usr/bin/yt-dlp", settings, Pass::download, {"https://x.test"});
+    if (*folder) {
+      EXPECT_EQ(std::count(args.begin(), args.end(), folder), 0) << folder;
+    }
+    auto o = std::find(args.begin(), args.end(), "-o");
+    ASSERT_NE(o, args.end());
+    EXPECT_EQ(o[1], "%(title)s [%(id)s].%(ext)s");
+    EXPECT_EQ(engine::working_folder(settings), std::filesystem::path(folder)) << folder;
   }
+  EXPECT_EQ(engine::working_folder(lookup()), std::filesystem::path());
 }

@@ -264,13 +264,13 @@ TEST_F(EngineTest, TwoInstancesWorkAtOnceOnTwoThreads) {
             std::vector<std::string>{"Fixture Clip [basic].mp4"});
 }
 
-TEST_F(EngineTest, AFolderWithPercentSignsIsUsedLiterally) {
-  for (const char* name : {"100% music", "a%(title)s"}) {
+TEST_F(EngineTest, AFolderWithSignsTheEngineWouldExpandIsUsedLiterally) {
+  for (const char* name : {"100% music", "a%(title)s", "$HOME", "${HOME}x", "~"}) {
     fs::path folder = out.make_dir(name);
     Engine(yt_dlp(), download_into(folder, "best")).download({site.url("/media/clip.mp4")});
     EXPECT_EQ(test_support::file_names(folder), std::vector<std::string>{"clip [clip].mp4"})
         << name;
   }
   EXPECT_EQ(test_support::file_names(out.path()),
-            (std::vector<std::string>{"100% music", "a%(title)s"}));
+            (std::vector<std::string>{"$HOME", "${HOME}x", "100% music", "a%(title)s", "~"}));
 }

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::optional<platform::Rgba> picture = platform::decode_ico(std::span(data, size));
-  if (picture && picture->pixels.size() !=
-                     static_cast<std::size_t>(picture->width) * picture->height * 4) {
+  if (picture &&
+      picture->pixels.size() != static_cast<std::size_t>(picture->width) * picture->height * 4) {
     __builtin_trap();
   }
   return 0;

@@ -1,0 +1,187 @@
+// Outside input of every kind, in the real window: addresses, titles,
+// uploaders, error texts and folder names are text and nothing more.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "support/fixture_site.h"
+#include "support/gui_harness.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::GuiHarness;
+using test_support::TempDir;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// Shell single quotes around any text.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+class HostileInput : public ::testing::Test {
+ protected:
+  // A fake engine that writes its arguments, one per line, and answers -J
+  // with `answer` (a JSON text) or fails with `error` on standard error.
+  fs::path fake_engine(const std::string& answer, const std::string& error) {
+    const fs::path args = dir.path() / "args";
+    return dir.write("yt-dlp",
+                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+                         quoted(args.string()) + "\ncase \" $* \" in *\" -J \"*) printf '%s' " +
+                         quoted(answer) + "; exit 0;; esac\nprintf '%s\\n' " + quoted(error) +
+                         " >&2\nexit 1\n",
+                     fs::perms::owner_all);
+  }
+
+  std::unique_ptr<GuiHarness> window(const fs::path& engine) {
+    app::Startup startup = test_support::all_available();
+    startup.engine = engine;
+    auto gui = std::make_unique<GuiHarness>(startup);
+    gui->app().output_dir.set(out.path().string());
+    return gui;
+  }
+
+  static void wait_idle(GuiHarness& gui) {
+    ASSERT_TRUE(gui.pump_until(
+        [&] {
+          return gui.app().download_btn.cget("-text") == "DOWNLOAD" &&
+                 gui.app().fetch_btn.cget("-text") == "Fetch";
+        },
+        60s));
+  }
+
+  TempDir dir;
+  TempDir out;
+  const fs::path marker = dir.path() / "touched";
+};
+
+}  // namespace
+
+TEST_F(HostileInput, AnAddressReachesTheEngineAsOneAddressAfterTheOptions) {
+  const std::vector<std::string> addresses{
+      "-f",
+      "--exec touch " + marker.string(),
+      "--config-locations " + marker.string(),
+      "--batch-file=/etc/passwd",
+      "https://example.com/a b \"c\" 'd' $(touch " + marker.string() + ") `id` ; |",
+      std::string(10 * 1024, 'x'),
+  };
+  for (const std::string& address : addresses) {
+    SCOPED_TRACE(address.substr(0, 60));
+    auto gui = window(fake_engine("{\"title\": \"T\"}", "ERROR: refused"));
+    gui->type_address(address);
+    gui->invoke(gui->app().download_btn);
+    wait_idle(*gui);
+    // The download pass ran with the address as the one word after "--".
+    Lines args = lines_of(test_support::read_bytes(dir.path() / "args"));
+    ASSERT_GE(args.size(), 2u);
+    EXPECT_EQ(args.end()[-2], "--");
+    EXPECT_EQ(args.back(), address);
+    EXPECT_EQ(gui->log_lines(), (Lines{"Found: T", "ERROR: refused"}));
+    EXPECT_FALSE(fs::exists(marker));
+  }
+}
+
+TEST_F(HostileInput, TitlesUploadersAndErrorsAreShownAsTextAndRunNothing) {
+  const std::string tcl = "[exec touch " + marker.string() + "] $env(HOME) {open \\ \"q\"";
+  const std::string long_text(100 * 1024, 'y');
+  struct Case {
+    std::string json;     // the engine's -J answer
+    std::string preview;  // what the preview then shows
+    std::string logged;   // the log line of the lookup
+    std::string error;    // the error text of a download with the same engine
+  };
+  const std::vector<Case> cases{
+      {"{\"title\": \"" + std::string("[exec touch ") + marker.string() +
+           "] $env(HOME) {open \\\\ \\\"q\\\"\", \"uploader\": \"}\\n$x\"}",
+       tcl + "\n}\n$x", "Fetched: " + tcl, tcl},
+      {"{\"title\": \"line one\\nline two\"}", "line one\nline two", "Fetched: line one", tcl},
+      {"{\"title\": \"" + long_text + "\"}", long_text, "Fetched: " + long_text, tcl},
+      {"{\"title\": \"\xff\xfe broken\"}", "Could not fetch video info.",
+       "Fetch failed: yt-dlp gave no media information for this address.",
+       "yt-dlp gave no media information for this address."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json.substr(0, 60));
+    auto gui = window(fake_engine(c.json, "ERROR: " + tcl));
+    gui->type_address("https://example.com/v");
+    gui->invoke(gui->app().fetch_btn);
+    wait_idle(*gui);
+    EXPECT_EQ(gui->app().title_label.cget("-text"), c.preview);
+    EXPECT_EQ(gui->log_lines().front(), c.logged);
+    // The same engine's error text, through a download.
+    gui->invoke(gui->app().download_btn);
+    wait_idle(*gui);
+    EXPECT_EQ(gui->log_lines().back(), "ERROR: " + c.error);
+    ASSERT_FALSE(gui->message_boxes.empty());
+    EXPECT_EQ(gui->message_boxes.back().back(), c.error);
+  }
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(HostileInput, FilesLandInExactlyTheFolderThatWasTyped) {
+  test_support::FixtureSite site;
+  for (const std::string name :
+       {"100% sure", "a%(title)s", "~", "$HOME", "two  spaces ", "caf\u00e9 \u2603 \u65e5\u672c"}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = out.path() / name;
+    app::Startup startup = test_support::all_available();
+    GuiHarness gui(startup);
+    gui.app().output_dir.set(folder.string());
+    gui.type_address(site.url("/media/clip.mp4"));
+    gui.invoke(gui.app().download_btn);
+    wait_idle(gui);
+    EXPECT_EQ(gui.log_lines().back(), "Saved to: " + folder.string());
+    EXPECT_EQ(test_support::file_names(folder), std::vector<std::string>{"clip [clip].mp4"});
+  }
+  EXPECT_EQ(test_support::file_names(out.path()).size(), 6u);
+}
+
+TEST_F(HostileInput, ABrowsersCookieIsNeverShown) {
+  test_support::FixtureSite site;
+  TempDir home;
+  test_support::write_firefox_profile(home.path());
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  setenv("HOME", home.path().c_str(), 1);
+  {
+    GuiHarness gui(test_support::all_available());
+    gui.app().output_dir.set(out.path().string());
+    gui.app().use_cookies.set(1);
+    gui.app().cookie_browser.set("firefox");
+    gui.type_address(site.url("/members/video"));
+    gui.invoke(gui.app().download_btn);
+    wait_idle(gui);
+    gui.invoke(gui.app().fetch_btn);  // the lookup uses no login: it fails with a 403
+    wait_idle(gui);
+    std::string shown = gui.log_text() + gui.app().title_label.cget("-text");
+    for (const Lines& box : gui.message_boxes) {
+      for (const std::string& word : box) {
+        shown += word;
+      }
+    }
+    EXPECT_NE(shown.find("Saved to: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Fetch failed: "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(test_support::MEMBER_COOKIE_VALUE), std::string::npos) << shown;
+  }
+  setenv("HOME", saved.c_str(), 1);
+}
