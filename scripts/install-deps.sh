@@ -18,7 +18,7 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(
     # tests: unit tests, a local fixture web site, a virtual display (setarch
     # for the ThreadSanitizer run comes with util-linux)
-    googletest libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev xvfb xauth
+    googletest libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev zlib1g-dev xvfb xauth
     # a certificate for the TLS test
     openssl
     # libFuzzer for the fuzz targets

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <vips/vips8>
 
 #include "lookup/lookup.h"
@@ -90,4 +92,41 @@ TEST_F(Thumbnail, WhatIsNoWholePictureGivesNothing) {
   // A header that announces more pixels than allowed is refused before decoding.
   EXPECT_FALSE(platform::decode_fitted(jpeg, 220, 124, 880 * 496 - 1));
   EXPECT_TRUE(platform::decode_fitted(jpeg, 220, 124, 880 * 496));
+}
+
+namespace {
+
+// A PNG whose header announces `width` by `height` pixels but holds almost no data.
+std::vector<unsigned char> announcing_png(std::uint32_t width, std::uint32_t height) {
+  std::vector<unsigned char> png = picture(1, 1, ".png");
+  auto put = [&png](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+      png[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+    }
+  };
+  put(16, width);  // IHDR's width and height follow the signature and the chunk header
+  put(20, height);
+  put(29, static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17)));
+  return png;
+}
+
+}  // namespace
+
+TEST_F(Thumbnail, HostilePicturesGiveNothingAndTakeNoTime) {
+  std::vector<unsigned char> gif = picture(300, 200, ".gif");
+  std::optional<platform::Rgba> fitted = platform::decode_fitted(gif, 220, 124);
+  ASSERT_TRUE(fitted);  // a GIF is a picture like any other
+  EXPECT_EQ(fitted->width, 186);
+
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><rect width='100' "
+      "height='100'/></svg>";
+  std::vector<unsigned char> webp = picture(64, 64, ".webp");
+  webp[8] = 'X';  // "WEBP" in the header no longer
+  for (const std::vector<unsigned char>& bytes :
+       {announcing_png(30000, 30000), std::vector<unsigned char>(svg.begin(), svg.end()), webp}) {
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::decode_fitted(bytes, 220, 124));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+  }
 }

@@ -29,6 +29,7 @@ TEST(HttpGet, GivesTheWholeBodyOfASuccessAndNothingOfAFailure) {
   EXPECT_EQ(as_text(platform::http_get(site.url("/thumbs/basic.jpg"))), jpeg);
   EXPECT_EQ(as_text(platform::http_get(site.url("/thumbs/redirect"))), jpeg);
   EXPECT_EQ(as_text(platform::http_get(site.url("/thumbs/missing.jpg"))), "(absent)");
+  EXPECT_EQ(as_text(platform::http_get(site.url("/thumbs/loop"))), "(absent)");
   EXPECT_EQ(as_text(platform::http_get(site.url("/members/video"))), "(absent)");  // 403
   EXPECT_EQ(as_text(platform::http_get(site.url("/thumbs/huge"))), "(absent)");    // over the cap
   platform::HttpLimits small;

@@ -164,6 +164,9 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
     std::lock_guard<std::mutex> lock(hits_mutex_);
     ++hits_[request.path];
   });
+  server.Get("/thumbs/loop", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/thumbs/loop");
+  });
   server.Get("/thumbs/redirect", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/thumbs/basic.jpg");
   });

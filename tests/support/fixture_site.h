@@ -45,7 +45,7 @@ inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 //   /watch/bad-thumb    a "thumbnail" that is an HTML page
 //   /watch/hostile      the HOSTILE_TITLE
 //   /watch/redirect     a redirect to /watch/basic
-//   /thumbs/redirect    a redirect to /thumbs/basic.jpg
+//   /thumbs/redirect    a redirect to /thumbs/basic.jpg; /thumbs/loop redirects to itself
 //   /media/clip.mp4, /media/slow.mp4, /media/entry{1,2,3}.mp4
 //   /dash/manifest.mpd  DASH, separate video and audio streams
 //   /feed.rss           three entries
