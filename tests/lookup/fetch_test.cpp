@@ -167,3 +167,29 @@ TEST_F(Fetch, ALookupAndADownloadRunSideBySideAndTheAddressIsTakenAtThePress) {
   EXPECT_EQ(lines.back(), "Saved to: " + out.path().string());
   EXPECT_EQ(app().progress_label.cget("-text"), "Done");
 }
+
+TEST_F(Fetch, SlowAndHostileThumbnailsNeverHoldUpTheWindow) {
+  // A heartbeat on the UI thread: the longest gap between its beats is the
+  // longest time the window could not have answered.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  Clock::duration longest{};
+  gui->interp().add_command("::beat", [&] {
+    Clock::time_point now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+    gui->interp().call({"after", 10, "::beat"});
+  });
+  for (const char* page : {"/watch/bomb-thumb", "/watch/trickle-thumb"}) {
+    SCOPED_TRACE(page);
+    fetch(site.url(page));
+    last = Clock::now();
+    longest = {};
+    gui->interp().call({"after", 10, "::beat"});
+    wait_for_result();
+    gui->interp().call({"after", "cancel", "::beat"});
+    EXPECT_LT(longest, std::chrono::milliseconds(100));
+    EXPECT_EQ(shown_image(), "");  // neither is a picture to show
+    EXPECT_EQ(gui->log_lines().back().rfind("Fetched: ", 0), 0u);
+  }
+}

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <fstream>
@@ -101,6 +102,33 @@ std::string video_page(const std::string& base, const Page& page) {
          video.dump() + "</script></head><body><p>A fixture page.</p></body></html>";
 }
 
+// A small PNG whose header announces `width` by `height` grey pixels: a
+// decompression bomb, as far as a decoder that believes it can tell.
+std::string announcing_png(std::uint32_t width, std::uint32_t height) {
+  auto be32 = [](std::uint32_t value) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+      out[i] = static_cast<char>(value >> (24 - 8 * i));
+    }
+    return out;
+  };
+  auto chunk = [&be32](const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    return be32(static_cast<std::uint32_t>(data.size())) + body +
+           be32(static_cast<std::uint32_t>(
+               crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string header = be32(width) + be32(height) + std::string("\x08\x00\x00\x00\x00", 5);
+  std::string row(1 + width, '\0');
+  std::string packed(compressBound(row.size()), '\0');
+  uLongf packed_size = packed.size();
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+            reinterpret_cast<const Bytef*>(row.data()), row.size(), 9);
+  packed.resize(packed_size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
+         chunk("IEND", "");
+}
+
 bool has_member_cookie(const httplib::Request& request) {
   std::string cookies = request.get_header_value("Cookie");
   return cookies.find(std::string(MEMBER_COOKIE_NAME) + "=" + MEMBER_COOKIE_VALUE) !=
@@ -155,6 +183,17 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   page("/watch/no-thumb", {"No Thumbnail", "", ""});
   page("/watch/slow-thumb", {"Slow Thumbnail", "Fixture Uploader", "/thumbs/never"});
   page("/watch/huge-thumb", {"Huge Thumbnail", "Fixture Uploader", "/thumbs/huge"});
+  page("/watch/trickle-thumb", {"Trickle Thumbnail", "Fixture Uploader", "/thumbs/trickle"});
+  page("/watch/bomb-thumb", {"Bomb Thumbnail", "Fixture Uploader", "/thumbs/bomb.png"});
+  server.Get("/thumbs/trickle", [this](const httplib::Request&, httplib::Response& response) {
+    // Five bytes, one a second: slow, but never silent for the wait limit.
+    response.set_content_provider(5, "image/jpeg",
+                                  [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                    std::this_thread::sleep_for(1s);
+                                    sink.write("abcde" + offset, 1);
+                                    return !stopping_;
+                                  });
+  });
   page("/watch/bad-thumb", {"Bad Thumbnail", "Fixture Uploader", "/thumbs/not-a-picture.jpg"});
   server.Get("/thumbs/not-a-picture.jpg", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<html><body>Error page, sent with 200</body></html>", "image/jpeg");
@@ -187,6 +226,9 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   file("/thumbs/small.jpg", media.dir / "small.jpg", "image/jpeg");
   file("/thumbs/thumb.png", media.dir / "thumb.png", "image/png");
   file("/thumbs/thumb.webp", media.dir / "thumb.webp", "image/webp");
+  server.Get("/thumbs/bomb.png", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(announcing_png(30000, 30000), "image/png");
+  });
 
   auto big = std::make_shared<std::string>(test_support::read_bytes(media.big));
   server.Get("/media/slow.mp4", [this, big](const httplib::Request&, httplib::Response& response) {

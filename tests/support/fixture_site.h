@@ -43,6 +43,8 @@ inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 //   /watch/slow-thumb   a thumbnail that never answers
 //   /watch/huge-thumb   a thumbnail of 64 MiB
 //   /watch/bad-thumb    a "thumbnail" that is an HTML page
+//   /watch/trickle-thumb  a thumbnail of five bytes sent one a second
+//   /watch/bomb-thumb   a PNG thumbnail of 30000x30000 pixels
 //   /watch/hostile      the HOSTILE_TITLE
 //   /watch/redirect     a redirect to /watch/basic
 //   /thumbs/redirect    a redirect to /thumbs/basic.jpg; /thumbs/loop redirects to itself
