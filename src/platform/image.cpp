@@ -1,12 +1,28 @@
 #include "platform/image.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vips/vips8>
 
 namespace platform {
 
 bool init_image_support(const char* argv0) {
-  if (VIPS_INIT(argv0) != 0) {
+  // At start libvips loads its optional modules (ImageMagick, PDF, HEIF,
+  // JPEG XL, OpenSlide), which cost start-up time and several megabytes. The
+  // program reads JPEG, PNG, WebP and GIF, all built in, so libvips is
+  // pointed at a prefix without modules while it starts.
+  const char* had_home = std::getenv("VIPSHOME");
+  const std::string saved_home = had_home ? had_home : "";
+  setenv("VIPSHOME", "/nonexistent/lumarik-without-vips-modules", 1);
+  const bool started = VIPS_INIT(argv0) == 0;
+  if (had_home) {
+    setenv("VIPSHOME", saved_home.c_str(), 1);
+  } else {
+    unsetenv("VIPSHOME");
+  }
+  if (!started) {
     return false;
   }
   // The program writes nothing to a console; a picture it cannot read is
@@ -67,12 +83,27 @@ std::optional<Rgba> decode_fitted(std::span<const unsigned char> bytes, int widt
   try {
     // Opening reads only the header, so an absurd size is refused before
     // any decoding starts; a picture that ends early fails when it is read.
-    vips::VImage image = vips::VImage::new_from_buffer(
-        bytes.data(), bytes.size(), "",
-        vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-    if (static_cast<long long>(image.width()) * image.height() > max_pixels) {
+    vips::VImage image = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    const long long pixels = static_cast<long long>(image.width()) * image.height();
+    if (pixels > max_pixels) {
       return std::nullopt;
     }
+    // JPEG and WebP can be decoded straight at a smaller size, which is most
+    // of the work saved; the rest of the shrinking follows.
+    vips::VOption* load = vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+    const std::string loader = image.get_string("vips-loader");
+    const double fit = std::min(1.0, std::min(static_cast<double>(width) / image.width(),
+                                              static_cast<double>(height) / image.height()));
+    if (loader == "jpegload_buffer") {
+      int shrink = 1;
+      while (shrink < 8 && fit * shrink * 2 <= 1.0) {
+        shrink *= 2;
+      }
+      load->set("shrink", shrink);
+    } else if (loader == "webpload_buffer") {
+      load->set("scale", fit);
+    }
+    image = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "", load);
     vips::VImage fitted = image.thumbnail_image(
         width, vips::VImage::option()->set("height", height)->set("size", VIPS_SIZE_DOWN));
     return to_rgba(fitted);

@@ -1,7 +1,5 @@
 #include "ui/fonts.h"
 
-#include <algorithm>
-
 namespace ui {
 namespace {
 
@@ -22,9 +20,10 @@ tk::Obj Fonts::mono_font(int points) const {
 }
 
 Fonts choose_fonts(tk::Interp& interp) {
-  std::vector<std::string> families = interp.call({"font", "families"}).elements();
-  auto installed = [&families](const char* family) {
-    return std::find(families.begin(), families.end(), family) != families.end();
+  // Asking which family a request resolves to is much cheaper than listing
+  // every installed family, which fontconfig builds up font by font.
+  auto installed = [&interp](const char* family) {
+    return interp.call({"font", "actual", tk::Obj::list({family, 9}), "-family"}).text() == family;
   };
   auto family_of = [&interp](const char* named_font) {
     return interp.call({"font", "actual", named_font, "-family"}).text();

@@ -1,0 +1,127 @@
+// Measures how long a program takes from exec to its main window being
+// shown, and how much memory it holds then; closes the window afterwards.
+//
+//   bench_startup TITLE PROGRAM [ARGS...]   prints "<milliseconds> <resident KiB>"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ignore_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// A top-level window titled `title` that is on the screen.
+std::optional<Window> shown_window(Display* display, const std::string& title) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  std::optional<Window> found;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) {
+    return found;
+  }
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    XWindowAttributes attributes{};
+    if (XFetchName(display, children[i], &name) && name) {
+      if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
+          attributes.map_state == IsViewable) {
+        found = children[i];
+      }
+      XFree(name);
+    }
+  }
+  XFree(children);
+  return found;
+}
+
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
+void close_window(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs("usage: bench_startup TITLE PROGRAM [ARGS...]\n", stderr);
+    return 2;
+  }
+  XSetErrorHandler(ignore_error);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fputs("bench_startup: no display\n", stderr);
+    return 2;
+  }
+  const std::string title = argv[1];
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const Clock::time_point started = Clock::now();
+  if (posix_spawn(&pid, argv[2], &actions, nullptr, argv + 2, environ) != 0) {
+    std::fprintf(stderr, "bench_startup: cannot start %s\n", argv[2]);
+    return 2;
+  }
+  std::optional<Window> window;
+  while (!window && Clock::now() - started < std::chrono::seconds(60)) {
+    window = shown_window(display, title);
+    if (!window) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  // Memory once the first drawing is done.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long kib = resident_kib(pid);
+  if (window) {
+    close_window(display, *window);
+  }
+  for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  XCloseDisplay(display);
+  if (!window) {
+    std::fprintf(stderr, "bench_startup: no window titled %s\n", title.c_str());
+    return 1;
+  }
+  std::printf("%.1f %ld\n", ms, kib);
+  return 0;
+}
