@@ -2,6 +2,9 @@
 // shown, and how much memory it holds then; closes the window afterwards.
 //
 //   bench_startup TITLE PROGRAM [ARGS...]   prints "<milliseconds> <resident KiB>"
+//
+// The window is found by its title, so the display must hold no other
+// window of that title (scripts/bench gives it a display of its own).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
