@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const Clock::time_point started = Clock::now();
-  if (posix_spawn(&pid, argv[2], &actions, nullptr, argv + 2, environ) != 0) {
+  const int spawn_failed = posix_spawn(&pid, argv[2], &actions, nullptr, argv + 2, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawn_failed) {
     std::fprintf(stderr, "bench_startup: cannot start %s\n", argv[2]);
     return 2;
   }

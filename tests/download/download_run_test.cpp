@@ -49,6 +49,27 @@ class DownloadRun : public ::testing::Test {
 
   DownloaderApp& app() { return gui->app(); }
 
+  // Opens the window on a fake engine that answers the information pass with
+  // `title` and runs the shell `download` lines for the download pass.
+  void open_with_fake_engine(const std::string& title, const std::string& download) {
+    fs::remove(fake.path() / "release");  // left by an earlier run of the same test
+    app::Startup startup = test_support::all_available(program.path());
+    startup.engine = fake.write("yt-dlp",
+                                "#!/bin/sh\ncase \" $* \" in *\" -J \"*) echo '{\"title\": \"" +
+                                    title + "\"}'; exit 0;; esac\n" + download,
+                                fs::perms::owner_all);
+    open_window(startup);
+  }
+
+  // The fake engine's download pass waits until this file exists.
+  std::string wait_for_release() const {
+    const std::string release = (fake.path() / "release").string();
+    return "i=0; while [ ! -e '" + release +
+           "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); "
+           "done\n";
+  }
+  void release() const { std::ofstream(fake.path() / "release") << "go\n"; }
+
   void press_download(const std::string& address) {
     gui->type_address(address);
     gui->invoke(app().download_btn);
@@ -90,6 +111,7 @@ class DownloadRun : public ::testing::Test {
   test_support::FixtureSite site;
   TempDir out;
   TempDir program;  // the program folder: no ffmpeg of its own unless a test puts one there
+  TempDir fake;     // where a fake engine is written
   std::unique_ptr<GuiHarness> gui;
 };
 
@@ -187,12 +209,9 @@ TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {
 }
 
 TEST_F(DownloadRun, AFolderThatCannotBeMadeStopsTheRunBeforeTheEngineStarts) {
-  TempDir fake;
   const fs::path started = fake.path() / "started";
-  app::Startup startup = test_support::all_available(program.path());
-  startup.engine =
-      fake.write("yt-dlp", "#!/bin/sh\ntouch '" + started.string() + "'\n", fs::perms::owner_all);
-  open_window(startup);
+  open_with_fake_engine("Fake", "");
+  fake.write("yt-dlp", "#!/bin/sh\ntouch '" + started.string() + "'\n", fs::perms::owner_all);
   app().output_dir.set(out.write("a file", "").string());
   press_download("https://example.com/v");
   wait_for_outcome();
@@ -201,19 +220,9 @@ TEST_F(DownloadRun, AFolderThatCannotBeMadeStopsTheRunBeforeTheEngineStarts) {
 }
 
 TEST_F(DownloadRun, AnEngineThatFailsAfterWritingAFileIsStillAFailure) {
-  TempDir fake;
-  const fs::path engine = fake.write(
-      "yt-dlp",
-      "#!/bin/sh\ncase \" $* \" in *\" -J \"*) echo '{\"title\": \"Half\"}'; exit 0;; esac\n"
-      "echo '{\"status\": \"finished\"}'\n"
-      "echo partial > '" +
-          (out.path() / "Half [half].mp4").string() +
-          "'\n"
-          "echo 'ERROR: merging failed' >&2\nexit 1\n",
-      fs::perms::owner_all);
-  app::Startup startup = test_support::all_available(program.path());
-  startup.engine = engine;
-  open_window(startup);
+  open_with_fake_engine("Half", "echo '{\"status\": \"finished\"}'\necho partial > '" +
+                                    (out.path() / "Half [half].mp4").string() +
+                                    "'\necho 'ERROR: merging failed' >&2\nexit 1\n");
   press_download("https://example.com/v");
   wait_for_outcome();
   EXPECT_EQ(gui->log_lines(), (Lines{"Found: Half", FINISHED, "ERROR: merging failed"}));
@@ -374,25 +383,16 @@ TEST_F(DownloadRun, PauseAndResumeAfterCancelDoNotUndoItAndTheNextRunStartsClean
 }
 
 TEST_F(DownloadRun, CancelAfterTheLastReportLetsTheRunSucceed) {
-  TempDir fake;
-  const fs::path release = fake.path() / "release";
-  const fs::path engine = fake.write(
-      "yt-dlp",
-      "#!/bin/sh\ncase \" $* \" in *\" -J \"*) echo '{\"title\": \"Fake\"}'; exit 0;; esac\n"
-      "echo '{\"status\": \"downloading\", \"_percent_str\": \"100%\"}'\n"
-      "echo '{\"status\": \"finished\"}'\n"
-      "i=0; while [ ! -e '" +
-          release.string() + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n",
-      fs::perms::owner_all);
-  app::Startup startup = test_support::all_available(program.path());
-  startup.engine = engine;
-  open_window(startup);
+  open_with_fake_engine("Fake",
+                        "echo '{\"status\": \"downloading\", \"_percent_str\": \"100%\"}'\n"
+                        "echo '{\"status\": \"finished\"}'\n" +
+                            wait_for_release());
   press_download("https://example.com/v");
   ASSERT_TRUE(gui->pump_until([this] { return gui->log_lines().size() == 2; }, 30s));
   EXPECT_EQ(gui->log_lines()[1], FINISHED);
   gui->invoke(app().cancel_btn);
   gui->invoke(app().pause_btn);
-  std::ofstream(release) << "go\n";
+  release();
   wait_for_outcome();
   EXPECT_EQ(status(), "Done");
   EXPECT_TRUE(app().cancelled.test());
@@ -422,20 +422,9 @@ TEST_F(DownloadRun, EachKindOfReportShowsAsThePartSays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
-    TempDir fake;
-    const fs::path release = fake.path() / "release";
-    const fs::path engine = fake.write(
-        "yt-dlp",
-        "#!/bin/sh\ncase \" $* \" in *\" -J \"*) echo '{\"title\": \"Fake\"}'; exit 0;; esac\n"
-        "echo '" +
-            std::string(c.report) +
-            "'\necho '{\"status\": \"finished\"}'\n"
-            "i=0; while [ ! -e '" +
-            release.string() + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n",
-        fs::perms::owner_all);
-    app::Startup startup = test_support::all_available(program.path());
-    startup.engine = engine;
-    open_window(startup);
+    open_with_fake_engine("Fake", "echo '" + std::string(c.report) +
+                                      "'\necho '{\"status\": \"finished\"}'\n" +
+                                      wait_for_release());
     press_download("https://example.com/v");
     auto finished_lines = [this] {
       Lines lines = gui->log_lines();
@@ -446,22 +435,14 @@ TEST_F(DownloadRun, EachKindOfReportShowsAsThePartSays) {
     ASSERT_TRUE(gui->pump_until([&] { return finished_lines() == c.finished_lines; }, 30s));
     EXPECT_DOUBLE_EQ(bar(), c.bar);
     EXPECT_EQ(status(), c.status);
-    std::ofstream(release) << "go\n";
+    release();
     wait_for_outcome();
     EXPECT_EQ(status(), "Done");
   }
 }
 
 TEST_F(DownloadRun, AReportWithoutAStatusEndsInTheErrorOutcome) {
-  TempDir fake;
-  const fs::path engine = fake.write(
-      "yt-dlp",
-      "#!/bin/sh\ncase \" $* \" in *\" -J \"*) echo '{\"title\": \"Fake\"}'; exit 0;; esac\n"
-      "echo '{\"_percent_str\": \"5%\"}'\nsleep 30\n",
-      fs::perms::owner_all);
-  app::Startup startup = test_support::all_available(program.path());
-  startup.engine = engine;
-  open_window(startup);
+  open_with_fake_engine("Fake", "echo '{\"_percent_str\": \"5%\"}'\nsleep 30\n");
   press_download("https://example.com/v");
   wait_for_outcome();
   EXPECT_EQ(gui->log_lines(),
