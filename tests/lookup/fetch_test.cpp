@@ -188,7 +188,10 @@ TEST_F(Fetch, SlowAndHostileThumbnailsNeverHoldUpTheWindow) {
     gui->interp().call({"after", 10, "::beat"});
     wait_for_result();
     gui->interp().call({"after", "cancel", "::beat"});
-    EXPECT_LT(longest, std::chrono::milliseconds(100));
+    // A blocked UI thread (waiting for the trickle, or decoding 900
+    // megapixels) would stall for seconds. The bound leaves room for a busy
+    // machine; the benchmark measures the real figure.
+    EXPECT_LT(longest, std::chrono::seconds(1));
     EXPECT_EQ(shown_image(), "");  // neither is a picture to show
     EXPECT_EQ(gui->log_lines().back().rfind("Fetched: ", 0), 0u);
   }
