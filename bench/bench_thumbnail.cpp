@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <vips/vips8>
 
 #include "lookup/lookup.h"
 #include "platform/image.h"
+#include "support/pictures.h"
 #include "ui/tk/interp.h"
 #include "ui/tk/photo.h"
 
@@ -23,17 +23,7 @@ int main(int argc, char** argv) {
   }
   tk::Interp interp(argv[0], "bench_thumbnail");
   for (const char* format : {".jpg", ".webp"}) {
-    vips::VImage image =
-        vips::VImage::gaussnoise(1280, 720)
-            .bandjoin({vips::VImage::gaussnoise(1280, 720), vips::VImage::gaussnoise(1280, 720)})
-            .cast(VIPS_FORMAT_UCHAR)
-            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    void* buffer = nullptr;
-    std::size_t size = 0;
-    image.write_to_buffer(format, &buffer, &size);
-    std::vector<unsigned char> bytes(static_cast<unsigned char*>(buffer),
-                                     static_cast<unsigned char*>(buffer) + size);
-    g_free(buffer);
+    const std::vector<unsigned char> bytes = test_support::noise_picture(1280, 720, format);
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
       auto started = std::chrono::steady_clock::now();

@@ -32,22 +32,15 @@ std::uintmax_t size_of(const fs::path& path) {
   return error ? 0 : size;
 }
 
-class DownloadRun : public ::testing::Test {
+class DownloadRun : public test_support::WindowTest {
  protected:
   void SetUp() override { open_window(test_support::all_available(program.path())); }
 
-  void TearDown() override {
-    gui.reset();
-    EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
-  }
-
-  void open_window(app::Startup startup) {
-    gui.reset();
-    gui = std::make_unique<GuiHarness>(std::move(startup));
+  // Every window of these tests saves into `out`.
+  void open_window(app::Startup startup) override {
+    WindowTest::open_window(std::move(startup));
     app().output_dir.set(out.path().string());
   }
-
-  DownloaderApp& app() { return gui->app(); }
 
   // Opens the window on a fake engine that answers the information pass with
   // `title` and runs the shell `download` lines for the download pass.
@@ -112,7 +105,6 @@ class DownloadRun : public ::testing::Test {
   TempDir out;
   TempDir program;  // the program folder: no ffmpeg of its own unless a test puts one there
   TempDir fake;     // where a fake engine is written
-  std::unique_ptr<GuiHarness> gui;
 };
 
 }  // namespace

@@ -15,20 +15,9 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-class Fetch : public ::testing::Test {
+class Fetch : public test_support::WindowTest {
  protected:
   void SetUp() override { open_window(test_support::all_available()); }
-  void TearDown() override {
-    gui.reset();
-    EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
-  }
-
-  void open_window(app::Startup startup) {
-    gui.reset();
-    gui = std::make_unique<GuiHarness>(std::move(startup));
-  }
-
-  DownloaderApp& app() { return gui->app(); }
 
   void fetch(const std::string& address) {
     gui->type_address(address);
@@ -50,7 +39,6 @@ class Fetch : public ::testing::Test {
   }
 
   test_support::FixtureSite site;
-  std::unique_ptr<GuiHarness> gui;
 };
 
 }  // namespace

@@ -2,10 +2,10 @@
 #include <zlib.h>
 
 #include <chrono>
-#include <vips/vips8>
 
 #include "lookup/lookup.h"
 #include "platform/image.h"
+#include "support/pictures.h"
 
 using lookup::preview_text;
 
@@ -38,18 +38,7 @@ TEST(PreviewText, TitleThenUploaderThenMinutesAndSeconds) {
 namespace {
 
 std::vector<unsigned char> picture(int width, int height, const char* format) {
-  vips::VImage image =
-      vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
-          .linear({1.0, 1.0, 1.0}, {200.0, 40.0, 90.0})
-          .cast(VIPS_FORMAT_UCHAR)
-          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  void* buffer = nullptr;
-  std::size_t size = 0;
-  image.write_to_buffer(format, &buffer, &size);
-  std::vector<unsigned char> bytes(static_cast<unsigned char*>(buffer),
-                                   static_cast<unsigned char*>(buffer) + size);
-  g_free(buffer);
-  return bytes;
+  return test_support::solid_picture(width, height, format, {200, 40, 90});
 }
 
 class Thumbnail : public ::testing::Test {

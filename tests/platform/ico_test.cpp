@@ -2,6 +2,7 @@
 
 #include "platform/image.h"
 #include "support/ico_builder.h"
+#include "support/pictures.h"
 
 using test_support::build_ico;
 using test_support::IcoEntry;
@@ -65,7 +66,8 @@ TEST_F(Ico, ReadsPaletteBitmapsOfEveryDepth) {
 
 TEST_F(Ico, PrefersTheLargestPictureAndReadsPngEntries) {
   IcoEntry small = test_support::bitmap_entry(2, 2, 32, std::vector<unsigned char>(16, 255));
-  IcoEntry large = test_support::png_entry(48, 48, test_support::solid_png(48, 48, 0, 128, 255));
+  std::vector<unsigned char> png = test_support::solid_picture(48, 48, ".png", {0, 128, 255});
+  IcoEntry large = test_support::png_entry(48, 48, std::string(png.begin(), png.end()));
   std::optional<platform::Rgba> picture = platform::decode_ico(bytes_of(build_ico({small, large})));
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, 48);

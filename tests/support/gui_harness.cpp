@@ -1,9 +1,11 @@
 #include "support/gui_harness.h"
 
 #include <tcl.h>
+#include <unistd.h>
 
 #include "platform/image.h"
 #include "platform/paths.h"
+#include "support/processes.h"
 
 namespace test_support {
 
@@ -94,6 +96,16 @@ std::vector<std::string> GuiHarness::log_lines() {
     start = end + 1;
   }
   return lines;
+}
+
+void WindowTest::TearDown() {
+  gui.reset();
+  EXPECT_EQ(descendants_of(getpid()), std::vector<pid_t>{});
+}
+
+void WindowTest::open_window(app::Startup startup) {
+  gui.reset();
+  gui = std::make_unique<GuiHarness>(std::move(startup));
 }
 
 }  // namespace test_support

@@ -1,6 +1,8 @@
 // Builds the real window in the test process, on the display of $DISPLAY.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -55,6 +57,17 @@ class GuiHarness {
  private:
   std::unique_ptr<tk::Interp> interp_;
   std::unique_ptr<DownloaderApp> app_;
+};
+
+// A test on the real window. No process may be left when it ends.
+class WindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+  // Opens the window, closing the one before, if any.
+  virtual void open_window(app::Startup startup);
+  DownloaderApp& app() { return gui->app(); }
+
+  std::unique_ptr<GuiHarness> gui;
 };
 
 }  // namespace test_support

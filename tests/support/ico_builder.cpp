@@ -1,7 +1,5 @@
 #include "support/ico_builder.h"
 
-#include <vips/vips8>
-
 namespace test_support {
 namespace {
 
@@ -121,21 +119,6 @@ std::string build_ico(const std::vector<IcoEntry>& entries) {
     out += image;
   }
   return out;
-}
-
-std::string solid_png(int width, int height, unsigned char red, unsigned char green,
-                      unsigned char blue) {
-  vips::VImage image =
-      vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
-          .linear({0.0, 0.0, 0.0}, {double(red), double(green), double(blue)})
-          .cast(VIPS_FORMAT_UCHAR)
-          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  void* buffer = nullptr;
-  std::size_t size = 0;
-  image.write_to_buffer(".png", &buffer, &size);
-  std::string bytes(static_cast<char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
 }
 
 }  // namespace test_support

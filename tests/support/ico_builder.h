@@ -30,8 +30,4 @@ IcoEntry png_entry(int width, int height, std::string png);
 
 std::string build_ico(const std::vector<IcoEntry>& entries);
 
-// A PNG file of `width` by `height` pixels, all of one colour.
-std::string solid_png(int width, int height, unsigned char red, unsigned char green,
-                      unsigned char blue);
-
 }  // namespace test_support
