@@ -33,6 +33,13 @@ bool init_image_support(const char* argv0) {
                                   G_LOG_LEVEL_DEBUG),
       [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   vips_block_untrusted_set(TRUE);
+  // With several workers, libvips 8.14 sometimes loses the error of a worker
+  // that read past the end of a cut-off picture, so a truncated JPEG came back
+  // as a whole one now and then, and two workers could trip an assertion that
+  // aborts the process. A thumbnail is small: one worker decodes it as fast.
+  vips_concurrency_set(1);
+  // Every picture is new, so the operation cache would only hold memory.
+  vips_cache_set_max(0);
   return vips_type_find("VipsOperation", "thumbnail_buffer") != 0 &&
          vips_type_find("VipsOperation", "pngload_buffer") != 0;
 }

@@ -78,6 +78,14 @@ TEST_F(Thumbnail, WhatIsNoWholePictureGivesNothing) {
         std::vector<unsigned char>(png.begin(), png.begin() + png.size() / 2)}) {
     EXPECT_FALSE(platform::decode_fitted(bytes, 220, 124)) << bytes.size();
   }
+  // The end of a cut-off picture is found by whichever worker reads it; that
+  // must fail the decode every time, not most times.
+  const std::vector<unsigned char> half(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+  int decoded = 0;
+  for (int i = 0; i < 300; ++i) {
+    decoded += platform::decode_fitted(half, 220, 124) ? 1 : 0;
+  }
+  EXPECT_EQ(decoded, 0);
   // A header that announces more pixels than allowed is refused before decoding.
   EXPECT_FALSE(platform::decode_fitted(jpeg, 220, 124, 880 * 496 - 1));
   EXPECT_TRUE(platform::decode_fitted(jpeg, 220, 124, 880 * 496));
