@@ -14,8 +14,16 @@ packages=(
   # run time: the download engine and the converter it runs
   yt-dlp ffmpeg
 )
+if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
+  packages+=(
+    # the Debian package: dpkg-shlibdeps works out its dependencies
+    dpkg-dev file
+  )
+fi
 if [ "${1:-}" = "--test" ]; then
   packages+=(
+    # checks of the package, its desktop entry and its metainfo
+    lintian desktop-file-utils appstream
     # tests: unit tests, a local fixture web site, a virtual display (setarch
     # for the ThreadSanitizer run comes with util-linux)
     googletest libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev zlib1g-dev xvfb xauth

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Lumarik and runs the whole test suite on
-# a virtual display of its own: first the plain build, then the suite under
-# AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded tests
-# under ThreadSanitizer.
+# a virtual display of its own: first the plain build, then what it installs
+# and its Debian package, then the suite under AddressSanitizer with
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -17,8 +18,11 @@ supp=$PWD/tests/sanitizers
 echo "== tests"
 on_display ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
 
+echo "== the install tree and the Debian package"
+scripts/check-package.sh
+
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARIK_DESKTOP_FILES=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build build-asan
@@ -29,7 +33,7 @@ ASAN_OPTIONS=quarantine_size_mb=8:detect_leaks=1 \
   on_display ctest --test-dir build-asan --output-on-failure --timeout 600 -j "$jobs"
 
 echo "== threaded tests under ThreadSanitizer"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARIK_DESKTOP_FILES=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 cmake --build build-tsan

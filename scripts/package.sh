@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Lumarik and makes its Debian package,
+# build/lumarik_VERSION_ARCH.deb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --package
+scripts/build.sh
+(cd build && cpack -G DEB)
