@@ -1,6 +1,7 @@
 #include "platform/image.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -91,29 +92,43 @@ std::optional<Rgba> decode_fitted(std::span<const unsigned char> bytes, int widt
     // Opening reads only the header, so an absurd size is refused before
     // any decoding starts; a picture that ends early fails when it is read.
     vips::VImage image = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    const std::string loader = image.get_string("vips-loader");
+    const bool jpeg = loader == "jpegload_buffer";
+    // A JPEG is decoded at as little as an eighth of its size when that still
+    // covers the box; every other format is decoded whole (WebP scales as it
+    // goes, but reads every pixel), which costs about four times as much for
+    // the same number of pixels, so it gets a quarter of the bound.
     const long long pixels = static_cast<long long>(image.width()) * image.height();
-    if (pixels > max_pixels) {
+    if (pixels > (jpeg ? max_pixels : max_pixels / 4)) {
       return std::nullopt;
     }
-    // JPEG and WebP can be decoded straight at a smaller size, which is most
-    // of the work saved; the rest of the shrinking follows.
-    vips::VOption* load = vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
-    const std::string loader = image.get_string("vips-loader");
     const double fit = std::min(1.0, std::min(static_cast<double>(width) / image.width(),
                                               static_cast<double>(height) / image.height()));
-    if (loader == "jpegload_buffer") {
+    const int fitted_width = std::max(1, static_cast<int>(std::lround(image.width() * fit)));
+    const int fitted_height = std::max(1, static_cast<int>(std::lround(image.height() * fit)));
+
+    vips::VOption* load = vips::VImage::option()
+                              ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                              ->set("access", VIPS_ACCESS_SEQUENTIAL);
+    if (jpeg) {
       int shrink = 1;
       while (shrink < 8 && fit * shrink * 2 <= 1.0) {
         shrink *= 2;
       }
       load->set("shrink", shrink);
     } else if (loader == "webpload_buffer") {
-      load->set("scale", fit);
+      load->set("scale", fit);  // libwebp scales while it decodes
     }
     image = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "", load);
-    vips::VImage fitted = image.thumbnail_image(
-        width, vips::VImage::option()->set("height", height)->set("size", VIPS_SIZE_DOWN));
-    return to_rgba(fitted);
+    // A plain resize to the exact fitted size: the thumbnail operation would
+    // also convert to linear light and back, which doubles the time and shows
+    // nothing at 220 pixels.
+    if (image.width() != fitted_width || image.height() != fitted_height) {
+      image = image.resize(
+          static_cast<double>(fitted_width) / image.width(),
+          vips::VImage::option()->set("vscale", static_cast<double>(fitted_height) / image.height()));
+    }
+    return to_rgba(image);
   } catch (const vips::VError&) {
     vips_error_clear();
     return std::nullopt;

@@ -27,7 +27,8 @@ std::optional<Rgba> decode_picture(std::span<const unsigned char> bytes);
 // Decodes a picture and shrinks it to fit within `width` by `height`,
 // keeping its proportions and never enlarging it. Absent when the bytes are
 // no picture, the picture is truncated, or its header announces more than
-// `max_pixels` pixels (which would stall whoever waits for it).
+// `max_pixels` pixels for a JPEG, a quarter of that for any other format
+// (which would stall whoever waits for it).
 std::optional<Rgba> decode_fitted(std::span<const unsigned char> bytes, int width, int height,
                                   long long max_pixels = 16'000'000);
 

@@ -120,8 +120,13 @@ TEST_F(Thumbnail, HostilePicturesGiveNothingAndTakeNoTime) {
       "height='100'/></svg>";
   std::vector<unsigned char> webp = picture(64, 64, ".webp");
   webp[8] = 'X';  // "WEBP" in the header no longer
+  // Whole, valid pictures of 16 million pixels that pack into a few kilobytes:
+  // decoding one at full size would hold up the window for a second.
+  std::vector<unsigned char> big_png = picture(4000, 4000, ".png");
+  std::vector<unsigned char> big_gif = picture(4000, 4000, ".gif");
   for (const std::vector<unsigned char>& bytes :
-       {announcing_png(30000, 30000), std::vector<unsigned char>(svg.begin(), svg.end()), webp}) {
+       {announcing_png(30000, 30000), std::vector<unsigned char>(svg.begin(), svg.end()), webp,
+        big_png, big_gif}) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(platform::decode_fitted(bytes, 220, 124));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
