@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --package
-scripts/build.sh
+scripts/build.sh -DBUILD_TESTING=OFF
 (cd build && cpack -G DEB)
