@@ -26,7 +26,8 @@ if [ "${1:-}" = "--test" ]; then
     lintian desktop-file-utils appstream
     # tests: unit tests, a local fixture web site, a virtual display (setarch
     # for the ThreadSanitizer run comes with util-linux)
-    googletest libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev zlib1g-dev xvfb xauth
+    googletest libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev libxtst-dev zlib1g-dev
+    xvfb xauth
     # a certificate for the TLS test
     openssl
     # libFuzzer for the fuzz targets

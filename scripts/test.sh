@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
-scripts/build.sh
+scripts/build.sh -DBUILD_TESTING=ON
 
 on_display() {
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"

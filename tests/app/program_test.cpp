@@ -1,10 +1,18 @@
 // The real program, started as users start it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/child.h"
+#include "support/fixture_site.h"
+#include "support/gui_harness.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
 #include "support/x11_windows.h"
 
 using test_support::Child;
@@ -33,4 +41,81 @@ TEST(Program, OpensItsWindowAndEndsAtOnceWhenItIsClosed) {
   EXPECT_EQ(child.wait_for(10s), 0);
   EXPECT_EQ(child.out(), "");
   EXPECT_EQ(child.err(), "");
+}
+
+namespace {
+
+struct Point {
+  int x, y;
+};
+
+// The middle of `widget`, from the top left corner of its main window.
+Point middle_of(test_support::GuiHarness& gui, const tk::Widget& widget) {
+  return {gui.pixels("rootx", widget) - gui.pixels("rootx", gui.app().root) +
+              gui.pixels("width", widget) / 2,
+          gui.pixels("rooty", widget) - gui.pixels("rooty", gui.app().root) +
+              gui.pixels("height", widget) / 2};
+}
+
+bool has_partial_file(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".part" && entry.file_size(error) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// Killed mid-download, the program gets no chance to clean up; the engine
+// must go with it all the same.
+TEST(Program, KilledMidDownloadLeavesNoEngineRunning) {
+  test_support::FixtureSite site;
+  // Where a user clicks: the same window, built here, tells.
+  Point address_field{}, download_button{};
+  {
+    test_support::GuiHarness gui;
+    gui.update();
+    address_field = middle_of(gui, gui.app().url_entry);
+    download_button = middle_of(gui, gui.app().download_btn);
+  }
+
+  // A display of its own, so that no other test's window is in the way.
+  test_support::VirtualDisplay display;
+  test_support::TempDir home;
+  Child program({LUMARIK_EXE},
+                {{"DISPLAY", display.name()}, {"HOME", home.path().string()}});
+  std::optional<unsigned long> window;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!window && std::chrono::steady_clock::now() < deadline && !program.wait_for(0ms)) {
+    window = test_support::find_window_of_class("Lumarik", display.name().c_str());
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(window) << program.err();
+  std::this_thread::sleep_for(300ms);  // the start-up checks settle
+
+  test_support::click(*window, address_field.x, address_field.y, display.name().c_str());
+  test_support::type_text(*window, site.url("/media/slow.mp4"), display.name().c_str());
+  test_support::click(*window, download_button.x, download_button.y, display.name().c_str());
+
+  const std::filesystem::path downloads = home.path() / "Downloads";
+  deadline = std::chrono::steady_clock::now() + 60s;
+  while (!has_partial_file(downloads) && std::chrono::steady_clock::now() < deadline &&
+         !program.wait_for(0ms)) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(has_partial_file(downloads)) << "no download started; " << program.err();
+  std::vector<pid_t> engine = test_support::descendants_of(program.pid());
+  ASSERT_FALSE(engine.empty());
+
+  kill(program.pid(), SIGKILL);
+  ASSERT_EQ(program.wait_for(10s), 128 + SIGKILL);
+  auto gone_by = std::chrono::steady_clock::now() + 2s;
+  auto alive = [&] { return std::count_if(engine.begin(), engine.end(), test_support::is_alive); };
+  while (alive() > 0 && std::chrono::steady_clock::now() < gone_by) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(alive(), 0);
 }

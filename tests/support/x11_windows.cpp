@@ -1,12 +1,19 @@
 #include "support/x11_windows.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+
+#include "platform/paths.h"
+#include "support/child.h"
 
 namespace test_support {
 namespace {
@@ -23,9 +30,9 @@ int ignore_error(Display*, XErrorEvent*) {
   return 0;
 }
 
-DisplayPtr open_display() {
+DisplayPtr open_display(const char* name = nullptr) {
   XSetErrorHandler(ignore_error);
-  DisplayPtr display(XOpenDisplay(nullptr));
+  DisplayPtr display(XOpenDisplay(name));
   if (!display) {
     throw std::runtime_error("cannot open the test display");
   }
@@ -76,8 +83,30 @@ Window top_level_of(Display* display, Window window) {
 
 }  // namespace
 
-std::optional<unsigned long> find_window_of_class(const char* window_class) {
-  DisplayPtr display = open_display();
+VirtualDisplay::VirtualDisplay() {
+  // The server writes its display number to standard output once it accepts clients.
+  std::optional<std::filesystem::path> xvfb = platform::find_program_on_path("Xvfb");
+  if (!xvfb) {
+    throw std::runtime_error("Xvfb is not on the search path");
+  }
+  server_ = std::make_unique<Child>(std::vector<std::string>{
+      xvfb->string(), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server_->out().find('\n') == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline || server_->wait_for(std::chrono::milliseconds(0))) {
+      throw std::runtime_error("the virtual display did not start: " + server_->err());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string out = server_->out();
+  name_ = ":" + out.substr(0, out.find('\n'));
+}
+
+VirtualDisplay::~VirtualDisplay() = default;
+
+std::optional<unsigned long> find_window_of_class(const char* window_class,
+                                                  const char* display_name) {
+  DisplayPtr display = open_display(display_name);
   Window root = DefaultRootWindow(display.get()), parent = 0, *children = nullptr;
   unsigned int count = 0;
   std::optional<unsigned long> found;
@@ -109,6 +138,43 @@ void request_close(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display.get(), window, False, NoEventMask, &event);
   XFlush(display.get());
+}
+
+void click(unsigned long window, int x, int y, const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  Display* d = display.get();
+  int root_x = 0, root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &root_x, &root_y, &child);
+  XTestFakeMotionEvent(d, -1, root_x, root_y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+}
+
+void type_text(unsigned long window, const std::string& text, const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  Display* d = display.get();
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  for (char c : text) {
+    // Printable ASCII characters are their own keysyms.
+    const KeySym keysym = static_cast<unsigned char>(c);
+    const KeyCode key = XKeysymToKeycode(d, keysym);
+    if (key == 0) {
+      throw std::runtime_error(std::string("no key types ") + c);
+    }
+    const bool shifted = XkbKeycodeToKeysym(d, key, 0, 0) != keysym;
+    if (shifted) {
+      XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    }
+    XTestFakeKeyEvent(d, key, True, CurrentTime);
+    XTestFakeKeyEvent(d, key, False, CurrentTime);
+    if (shifted) {
+      XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    }
+  }
+  XSync(d, False);
 }
 
 std::vector<unsigned long> window_icon(unsigned long window) {

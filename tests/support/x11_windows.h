@@ -3,13 +3,41 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace test_support {
 
-// Finds the top-level window whose WM_CLASS class is `window_class` on $DISPLAY.
-std::optional<unsigned long> find_window_of_class(const char* window_class);
+class Child;
+
+// A virtual display of a test's own, for a program that must be alone on
+// it; ended with its owner.
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  // The display's name, such as ":5", for DISPLAY.
+  const std::string& name() const { return name_; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string name_;
+};
+
+// Functions below work on $DISPLAY, or on the display named `display`.
+
+// Finds the top-level window whose WM_CLASS class is `window_class`.
+std::optional<unsigned long> find_window_of_class(const char* window_class,
+                                                  const char* display = nullptr);
+
+// Clicks the first mouse button at `x`, `y` inside `window`, as a user does
+// (through the XTEST extension, so the program sees a real click).
+void click(unsigned long window, int x, int y, const char* display = nullptr);
+
+// Gives `window` the keyboard and types `text` (printable ASCII) into it.
+void type_text(unsigned long window, const std::string& text, const char* display = nullptr);
 
 // Asks a window to close the way a window manager's close button does:
 // the WM_DELETE_WINDOW message of the ICCCM protocol.
