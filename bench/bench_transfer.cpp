@@ -1,7 +1,7 @@
 // Transfers through the real engine and the real window, against sites that
 // this instrument serves from a process of its own (so that serving costs
 // nothing in the process measured).
-//   bench_transfer overhead MEGABYTES
+//   bench_transfer overhead MEGABYTES [TURNS]     (3 turns by default)
 //     "bare WALL YTDLP_CPU", "engine WALL OWN_CPU YTDLP_CPU",
 //     "bare_both WALL" (yt-dlp -J, then the download), "window WALL OWN_CPU YTDLP_CPU",
 //     in seconds
@@ -171,7 +171,12 @@ void clear(const fs::path& folder) {
   }
 }
 
-int overhead(std::size_t megabytes) {
+int overhead(std::size_t megabytes, int turns) {
+  // The files go to memory where it can hold them: written to disk, the
+  // kernel's write-back of hundreds of megabytes swamps what is measured.
+  if (access("/dev/shm", W_OK) == 0) {
+    setenv("TMPDIR", "/dev/shm", 1);
+  }
   Sites sites(megabytes << 20);
   const fs::path program = platform::find_program_on_path("yt-dlp").value();
   test_support::TempDir dir;
@@ -184,44 +189,47 @@ int overhead(std::size_t megabytes) {
       engine::build_arguments(program, settings, engine::Pass::information, {sites.large()});
   const fs::path folder = engine::working_folder(settings);
 
-  double children = cpu_seconds(RUSAGE_CHILDREN);
-  Clock::time_point start = Clock::now();
-  run_bare(download_args, folder);
-  std::printf("bare %.3f %.3f\n", seconds_since(start), cpu_seconds(RUSAGE_CHILDREN) - children);
-  clear(dir.path());
-
-  double own = cpu_seconds(RUSAGE_SELF);
-  children = cpu_seconds(RUSAGE_CHILDREN);
-  start = Clock::now();
-  engine::Engine engine(program, settings);
-  engine.download({sites.large()});
-  engine.close();
-  std::printf("engine %.3f %.3f %.3f\n", seconds_since(start), cpu_seconds(RUSAGE_SELF) - own,
-              cpu_seconds(RUSAGE_CHILDREN) - children);
-  clear(dir.path());
-
-  start = Clock::now();
-  run_bare(information_args, folder);
-  run_bare(download_args, folder);
-  std::printf("bare_both %.3f\n", seconds_since(start));
-  clear(dir.path());
-
+  // yt-dlp's own time varies a lot from one transfer to the next, so the
+  // program and its baseline take turns, several times.
   test_support::GuiHarness gui;
   gui.app().output_dir.set(dir.path().string());
   gui.type_address(sites.large());
   gui.update();
-  own = cpu_seconds(RUSAGE_SELF);
-  children = cpu_seconds(RUSAGE_CHILDREN);
-  start = Clock::now();
-  gui.invoke(gui.app().download_btn);
-  if (!gui.pump_until([&] { return window_idle(gui); }, std::chrono::minutes(5)) ||
-      gui.app().progress_label.cget("-text") != "Done") {
-    std::fprintf(stderr, "bench_transfer: the window's run did not complete: %s\n",
-                 gui.log_text().c_str());
-    return 1;
+  for (int turn = 0; turn < turns; ++turn) {
+    double children = cpu_seconds(RUSAGE_CHILDREN);
+    Clock::time_point start = Clock::now();
+    run_bare(download_args, folder);
+    std::printf("bare %.3f %.3f\n", seconds_since(start), cpu_seconds(RUSAGE_CHILDREN) - children);
+    clear(dir.path());
+
+    double own = cpu_seconds(RUSAGE_SELF);
+    children = cpu_seconds(RUSAGE_CHILDREN);
+    start = Clock::now();
+    engine::Engine engine(program, settings);
+    engine.download({sites.large()});
+    engine.close();
+    std::printf("engine %.3f %.3f %.3f\n", seconds_since(start), cpu_seconds(RUSAGE_SELF) - own,
+                cpu_seconds(RUSAGE_CHILDREN) - children);
+    clear(dir.path());
+
+    start = Clock::now();
+    run_bare(information_args, folder);
+    run_bare(download_args, folder);
+    std::printf("bare_both %.3f\n", seconds_since(start));
+    clear(dir.path());
+
+    own = cpu_seconds(RUSAGE_SELF);
+    children = cpu_seconds(RUSAGE_CHILDREN);
+    start = Clock::now();
+    gui.invoke(gui.app().download_btn);
+    if (!gui.pump_until([&] { return window_idle(gui); }, std::chrono::minutes(5)) ||
+        gui.app().progress_label.cget("-text") != "Done") {
+      throw std::runtime_error("the window's run did not complete: " + gui.log_text());
+    }
+    std::printf("window %.3f %.3f %.3f\n", seconds_since(start), cpu_seconds(RUSAGE_SELF) - own,
+                cpu_seconds(RUSAGE_CHILDREN) - children);
+    clear(dir.path());
   }
-  std::printf("window %.3f %.3f %.3f\n", seconds_since(start), cpu_seconds(RUSAGE_SELF) - own,
-              cpu_seconds(RUSAGE_CHILDREN) - children);
   return 0;
 }
 
@@ -383,8 +391,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const std::string mode = argc > 1 ? argv[1] : "";
   try {
-    if (mode == "overhead" && argc == 3) {
-      return overhead(std::stoul(argv[2]));
+    if (mode == "overhead" && (argc == 3 || argc == 4)) {
+      return overhead(std::stoul(argv[2]), argc == 4 ? std::stoi(argv[3]) : 3);
     }
     if (mode == "controls" && argc == 2) {
       return controls();
@@ -396,6 +404,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_transfer: %s\n", e.what());
     return 1;
   }
-  std::fputs("usage: bench_transfer overhead MEGABYTES | controls | lookup\n", stderr);
+  std::fputs("usage: bench_transfer overhead MEGABYTES [TURNS] | controls | lookup\n", stderr);
   return 2;
 }
