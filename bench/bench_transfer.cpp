@@ -10,6 +10,7 @@
 //   bench_transfer lookup
 //     "bare_lookup MS", "window_lookup MS"
 #include <httplib.h>
+#include <tcl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -149,6 +151,23 @@ engine::ProgressCallback reading_callback() {
   };
 }
 
+// Services events as the program's own event loop does, waking only for
+// events (and four times a second, for the deadline): the tests' harness
+// wakes every 10 ms, which would be counted as the program's CPU.
+bool serve_until(test_support::GuiHarness& gui, const std::function<bool()>& done,
+                 std::chrono::seconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline) {
+      return false;
+    }
+    Tcl_TimerToken tick = Tcl_CreateTimerHandler(250, [](ClientData) {}, nullptr);
+    gui.interp().do_one_event(true);
+    Tcl_DeleteTimerHandler(tick);
+  }
+  return true;
+}
+
 bool window_idle(test_support::GuiHarness& gui) {
   return gui.app().download_btn.cget("-text") == "DOWNLOAD" &&
          gui.app().download_btn.cget("-state") != "disabled";
@@ -222,7 +241,7 @@ int overhead(std::size_t megabytes, int turns) {
     children = cpu_seconds(RUSAGE_CHILDREN);
     start = Clock::now();
     gui.invoke(gui.app().download_btn);
-    if (!gui.pump_until([&] { return window_idle(gui); }, std::chrono::minutes(5)) ||
+    if (!serve_until(gui, [&] { return window_idle(gui); }, std::chrono::seconds(300)) ||
         gui.app().progress_label.cget("-text") != "Done") {
       throw std::runtime_error("the window's run did not complete: " + gui.log_text());
     }
