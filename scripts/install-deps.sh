@@ -20,6 +20,16 @@ if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
     dpkg-dev file
   )
 fi
+if [ "${1:-}" = "--windows" ]; then
+  packages=(
+    cmake ninja-build pkg-config
+    # the cross compiler (posix threads, for std::thread), the JSON headers,
+    # dpkg-source for Tcl/Tk's Debian sources, zip for the portable folder
+    g++-mingw-w64-x86-64-posix nlohmann-json3-dev dpkg-dev zip
+    # running it: wine on a virtual display
+    wine wine64 xvfb xauth x11-utils
+  )
+fi
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     # checks of the package, its desktop entry and its metainfo

@@ -78,7 +78,11 @@ std::string error_text(std::string_view standard_error, const platform::ExitStat
     }
   }
   if (status.how == platform::ExitStatus::How::signalled) {
+#ifdef _WIN32
+    const char* name = nullptr;  // Windows has no signals; no child reads as signalled
+#else
     const char* name = strsignal(status.number);
+#endif
     return std::string(NAME) + " was ended by signal " + std::to_string(status.number) +
            (name ? std::string(" (") + name + ")" : std::string()) + ".";
   }

@@ -1,8 +1,11 @@
-// Child processes: each in a process group of its own, so that the child and
-// everything it starts can be held, resumed and ended together.
+// Child processes: each in a group of its own (a process group on POSIX, a
+// job object on Windows), so that the child and everything it starts can be
+// held, resumed and ended together.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <filesystem>
 #include <stdexcept>
@@ -10,6 +13,12 @@
 #include <vector>
 
 namespace platform {
+
+#ifdef _WIN32
+using ProcessId = unsigned long;
+#else
+using ProcessId = pid_t;
+#endif
 
 // A child could not be started; the message names the program and the reason.
 class StartFailed : public std::runtime_error {
@@ -28,8 +37,8 @@ struct ExitStatus {
 
 // A running child with standard input from the null device and standard
 // output and error on pipes. The child dies with the thread that started it
-// (a parent-death signal), so a crash of the program does not leave it
-// running. An owner that goes away with the child still running ends the
+// (a parent-death signal; on Windows, its job object ends when the program
+// does), so a crash of the program does not leave it running. An owner that goes away with the child still running ends the
 // child's whole group and reaps it.
 class ChildProcess {
  public:
@@ -42,11 +51,17 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
+  ProcessId pid() const { return pid_; }
+#ifdef _WIN32
+  void* stdout_pipe() const { return stdout_; }
+  void* stderr_pipe() const { return stderr_; }
+#else
   int stdout_fd() const { return stdout_fd_; }
   int stderr_fd() const { return stderr_fd_; }
+#endif
 
-  // Stops and continues every process of the group (SIGSTOP, SIGCONT).
+  // Stops and continues every process of the group (SIGSTOP and SIGCONT;
+  // on Windows, every process of the job).
   void suspend();
   void resume();
   // Ends every process of the group at once (SIGKILL).
@@ -60,9 +75,17 @@ class ChildProcess {
  private:
   void close_pipes();
 
-  pid_t pid_ = -1;
+#ifdef _WIN32
+  ProcessId pid_ = 0;
+  void* process_ = nullptr;  // HANDLEs
+  void* job_ = nullptr;
+  void* stdout_ = nullptr;
+  void* stderr_ = nullptr;
+#else
+  ProcessId pid_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
+#endif
   bool reaped_ = false;
   ExitStatus status_;
 };

@@ -157,14 +157,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   stderr_fd_ = std::exchange(err.read, -1);
 }
 
-ChildProcess::~ChildProcess() {
-  if (!reaped_) {
-    end_group();
-    wait();
-  }
-  close_pipes();
-}
-
 void ChildProcess::suspend() {
   if (!reaped_) {
     kill(-pid_, SIGSTOP);

@@ -1,5 +1,12 @@
 #include "ui/tk/interp.h"
 
+#ifdef _WIN32
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "platform/windows_text.h"
+#endif
+
 #include <tk.h>
 
 #include <cstdio>
@@ -52,6 +59,16 @@ Interp::Interp(const char* argv0, const char* app_name) {
   // Tk names the application, and its class, after argv0. No argv is set,
   // so Tk reads no options of its own from anywhere.
   Tcl_SetVar2Ex(interp_, "argv0", nullptr, Obj(app_name).get(), TCL_GLOBAL_ONLY);
+#ifdef _WIN32
+  // The program brings its own Tcl and Tk script libraries, in lib beside
+  // it; neither an installed Tcl nor TCL_LIBRARY changes what it runs.
+  const std::filesystem::path lib = platform::program_file().parent_path() / "lib";
+  for (const char* name : {"tcl", "tk"}) {
+    const std::string folder = platform::narrow((lib / (std::string(name) + "8.6")).generic_wstring());
+    Tcl_SetVar2Ex(interp_, (std::string(name) + "_library").c_str(), nullptr, Obj(folder).get(),
+                  TCL_GLOBAL_ONLY);
+  }
+#endif
   if (Tcl_Init(interp_) != TCL_OK) {
     std::string message = "cannot start Tcl: " + result_text(interp_);
     Tcl_DeleteInterp(interp_);

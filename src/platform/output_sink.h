@@ -1,0 +1,100 @@
+// What both platforms' readers do with the bytes of a child's two pipes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/process_output.h"
+
+namespace platform {
+
+// Splits standard output into lines, dropping any line longer than the limit.
+class LineSplitter {
+ public:
+  LineSplitter(std::size_t max_line, const std::function<void(std::string_view)>& on_line)
+      : max_line_(max_line), on_line_(on_line) {}
+
+  void feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+      std::size_t end = bytes.find('\n');
+      std::string_view piece = bytes.substr(0, end);
+      if (!dropping_) {
+        if (line_.size() + piece.size() > max_line_) {
+          dropping_ = true;
+          line_.clear();
+        } else {
+          line_.append(piece);
+        }
+      }
+      if (end == std::string_view::npos) {
+        return;
+      }
+      if (!dropping_) {
+        std::string line = std::move(line_);
+        line_.clear();
+        on_line_(line);
+      }
+      dropping_ = false;
+      bytes.remove_prefix(end + 1);
+    }
+  }
+
+  // A last line without a line feed still counts.
+  void finish() {
+    if (!dropping_ && !line_.empty()) {
+      std::string line = std::move(line_);
+      line_.clear();
+      on_line_(line);
+    }
+  }
+
+ private:
+  std::size_t max_line_;
+  const std::function<void(std::string_view)>& on_line_;
+  std::string line_;
+  bool dropping_ = false;
+};
+
+// Keeps what the limits allow of the two pipes' bytes, as they arrive.
+class OutputSink {
+ public:
+  OutputSink(const std::function<void(std::string_view)>& on_line, const OutputLimits& limits)
+      : on_line_(on_line), limits_(limits), lines_(limits.max_line, on_line) {}
+
+  void standard_output(std::string_view bytes) {
+    if (on_line_) {
+      lines_.feed(bytes);
+    } else if (!output_.overflowed) {
+      std::size_t room = limits_.max_collected - output_.collected.size();
+      output_.collected.append(bytes.substr(0, room));
+      output_.overflowed = bytes.size() > room;
+    }
+  }
+
+  void standard_error(std::string_view bytes) {
+    output_.error_tail.append(bytes);
+    if (output_.error_tail.size() > 2 * limits_.error_tail) {
+      output_.error_tail.erase(0, output_.error_tail.size() - limits_.error_tail);
+    }
+  }
+
+  // Both pipes are closed: what was read, in its final form.
+  Output finish() {
+    if (on_line_) {
+      lines_.finish();
+    }
+    if (output_.error_tail.size() > limits_.error_tail) {
+      output_.error_tail.erase(0, output_.error_tail.size() - limits_.error_tail);
+    }
+    return std::move(output_);
+  }
+
+ private:
+  const std::function<void(std::string_view)>& on_line_;
+  const OutputLimits& limits_;
+  LineSplitter lines_;
+  Output output_;
+};
+
+}  // namespace platform
