@@ -20,15 +20,16 @@ if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
     dpkg-dev file
   )
 fi
+windows_packages=(
+  # the cross compiler (posix threads, for std::thread), the JSON headers,
+  # dpkg-source for Tcl/Tk's Debian sources, zip for the portable folder,
+  # GoogleTest's sources for the Windows tests
+  g++-mingw-w64-x86-64-posix nlohmann-json3-dev dpkg-dev zip googletest
+  # running it: wine on a virtual display
+  wine wine64 xvfb xauth x11-utils
+)
 if [ "${1:-}" = "--windows" ]; then
-  packages=(
-    cmake ninja-build pkg-config
-    # the cross compiler (posix threads, for std::thread), the JSON headers,
-    # dpkg-source for Tcl/Tk's Debian sources, zip for the portable folder
-    g++-mingw-w64-x86-64-posix nlohmann-json3-dev dpkg-dev zip
-    # running it: wine on a virtual display
-    wine wine64 xvfb xauth x11-utils
-  )
+  packages=(cmake ninja-build pkg-config "${windows_packages[@]}")
 fi
 if [ "${1:-}" = "--test" ]; then
   packages+=(
@@ -44,6 +45,8 @@ if [ "${1:-}" = "--test" ]; then
     clang-14 libclang-rt-14-dev
     # the screenshot script
     x11-utils
+    # the Windows build and its tests under wine
+    "${windows_packages[@]}"
   )
 fi
 

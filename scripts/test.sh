@@ -68,3 +68,6 @@ for target in progress_line media_record error_text percent ico; do
   grep -E '^(Done|stat::number_of_executed_units)' "build-fuzz/fuzz-$target.log" || true
   rm -rf "$scratch"
 done
+
+echo "== the Windows build, its tests and its window, under wine"
+scripts/windows-test.sh

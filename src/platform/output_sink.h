@@ -33,6 +33,10 @@ class LineSplitter {
       if (!dropping_) {
         std::string line = std::move(line_);
         line_.clear();
+        // A program that writes text on Windows ends its lines with CR LF.
+        if (!line.empty() && line.back() == '\r') {
+          line.pop_back();
+        }
         on_line_(line);
       }
       dropping_ = false;

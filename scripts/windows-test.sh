@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Windows program and its tests (scripts/windows.sh), then runs
+# them under wine on a virtual display of their own: the unit tests of the
+# Windows code, and lumarik.exe opening its window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/windows.sh
+cmake --build build-windows --target windows_tests
+
+work=$(mktemp -d)
+trap 'WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+cat >"$work/run.sh" <<'SCRIPT'
+set -euo pipefail
+export WINEPREFIX=$1/prefix WINEDEBUG=-all
+wineboot -i >/dev/null 2>&1
+echo "-- the Windows tests, under wine"
+wine build-windows/windows_tests.exe
+echo "-- lumarik.exe opens its window"
+wine build-windows/Lumarik/lumarik.exe >"$1/lumarik.log" 2>&1 &
+for _ in $(seq 1 300); do
+  window=$(xwininfo -root -tree 2>/dev/null | grep -E '"Lumarik": \("lumarik.exe" "lumarik.exe"\) +640x[0-9]+' || true)
+  if [ -n "$window" ]; then
+    echo "window:$window"
+    wineserver -k
+    exit 0
+  fi
+  sleep 0.1
+done
+cat "$1/lumarik.log"
+echo "windows-test: lumarik.exe showed no window" >&2
+exit 1
+SCRIPT
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$work/run.sh" "$work"

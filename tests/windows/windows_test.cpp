@@ -1,0 +1,125 @@
+// The Windows platform code, run under Windows (or wine).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/image.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/process_output.h"
+#include "platform/windows_command_line.h"
+#include "platform/windows_text.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::filesystem::path echo_child() {
+  return platform::program_file().parent_path() / "echo_child.exe";
+}
+
+// The lines a child printed, read through the program's own reader.
+std::vector<std::string> lines_of(platform::ChildProcess& child) {
+  std::vector<std::string> lines;
+  platform::read_output(child, [&](std::string_view line) { lines.emplace_back(line); });
+  return lines;
+}
+
+}  // namespace
+
+// The system's own splitting gives back exactly the arguments joined.
+TEST(WindowsCommandLine, SplitsBackIntoTheSameArgumentsOnWindows) {
+  const std::vector<std::string> argv{
+      "C:\\Program Files\\yt-dlp.exe", "", "with space", "say \"hi\"", "C:\\My Videos\\",
+      "a\\\\\"b", "-f", "--exec touch FILE", "Ünïcödé 動画", "tab\there", "\\\\server\\share\\"};
+  int count = 0;
+  wchar_t** split =
+      CommandLineToArgvW(platform::widen(platform::windows_command_line(argv)).c_str(), &count);
+  ASSERT_NE(split, nullptr);
+  std::vector<std::string> back;
+  for (int i = 0; i < count; ++i) {
+    back.push_back(platform::narrow(split[i]));
+  }
+  LocalFree(split);
+  EXPECT_EQ(back, argv);
+}
+
+TEST(WindowsProcess, ArgumentsArriveWholeAndTheExitStatusIsKept) {
+  const std::vector<std::string> arguments{"--", "-x y", "say \"hi\"", "C:\\My Videos\\",
+                                           "Ünïcödé 動画"};
+  std::vector<std::string> argv{echo_child().string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  platform::ChildProcess child(argv);
+  std::vector<std::string> lines = lines_of(child);
+  std::vector<std::string> expected;
+  for (const std::string& argument : arguments) {
+    expected.push_back("arg:" + argument);
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(child.wait().number, 7);
+}
+
+TEST(WindowsProcess, AProgramThatCannotRunSaysWhy) {
+  try {
+    platform::ChildProcess child({"C:\\no\\such\\program.exe"});
+    FAIL() << "started";
+  } catch (const platform::StartFailed& failure) {
+    EXPECT_NE(std::string(failure.what()).find("C:\\no\\such\\program.exe"), std::string::npos);
+  }
+}
+
+// A suspended child writes nothing; resumed, it goes on from where it stood.
+TEST(WindowsProcess, SuspendHoldsTheChildAndResumeLetsItGoOn) {
+  platform::ChildProcess child({echo_child().string(), "--count", "60"});
+  std::vector<std::string> lines;
+  bool held_quiet = true;
+  std::thread holder;
+  platform::read_output(child, [&](std::string_view line) {
+    lines.emplace_back(line);
+    if (line == "count:5") {
+      child.suspend();
+      holder = std::thread([&] {
+        std::this_thread::sleep_for(400ms);
+        held_quiet = lines.size() <= 7;  // at most a line already in the pipe
+        child.resume();
+      });
+    }
+  });
+  holder.join();
+  EXPECT_TRUE(held_quiet);
+  EXPECT_EQ(lines.back(), "count:60");
+  EXPECT_EQ(child.wait().number, 7);
+}
+
+TEST(WindowsProcess, EndingTheGroupStopsTheChildAtOnce) {
+  platform::ChildProcess child({echo_child().string(), "--count", "100000"});
+  std::this_thread::sleep_for(200ms);
+  const auto started = std::chrono::steady_clock::now();
+  child.end_group();
+  EXPECT_NE(child.wait().number, 7);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST(WindowsPaths, FindsProgramsByTheirExeNameInAbsoluteFoldersOnly) {
+  const std::filesystem::path folder = echo_child().parent_path();
+  const std::string search = "relative;" + platform::narrow(folder.wstring());
+  EXPECT_EQ(platform::find_program("echo_child", search), folder / "echo_child.exe");
+  EXPECT_FALSE(platform::find_program("echo_child", "."));
+  EXPECT_FALSE(platform::find_program("no_such_program", search));
+  EXPECT_FALSE(platform::home_folder().empty());
+}
+
+TEST(WindowsImages, WhatIsNoPictureGivesNothing) {
+  ASSERT_TRUE(platform::init_image_support(""));
+  const std::string text = "<html>not a picture</html>";
+  EXPECT_FALSE(platform::decode_fitted(
+      std::vector<unsigned char>(text.begin(), text.end()), 220, 124));
+  EXPECT_FALSE(platform::decode_fitted(std::vector<unsigned char>{}, 220, 124));
+}
