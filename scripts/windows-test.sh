@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Builds the Windows program and its tests (scripts/windows.sh), then runs
-# them under wine on a virtual display of their own: the unit tests of the
-# Windows code, and lumarik.exe opening its window.
+# them under wine on a virtual display of their own: the tests of the Windows
+# code (with a download run in the real window against a fake yt-dlp.exe),
+# and lumarik.exe opening its window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/windows.sh
 cmake --build build-windows --target windows_tests
+# The tests build the real window too: the Tcl/Tk libraries go beside them,
+# as in the portable folder.
+cp build-windows/Lumarik/*.dll build-windows/
+rm -rf build-windows/lib
+cp -r build-windows/Lumarik/lib build-windows/lib
 
 work=$(mktemp -d)
 trap 'WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -1,0 +1,35 @@
+// A stand-in for yt-dlp.exe in the Windows tests. With -J it prints a media
+// record. Otherwise it sends 60 progress reports, one every 50 ms, writing
+// its process id and the number of the last report to "fake-engine.txt" in
+// its working folder, then a finished report, and writes "clip.mp4".
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-J") == 0) {
+      std::printf("{\"title\": \"Fake Clip\", \"uploader\": \"Fake Uploader\", \"duration\": 75}\n");
+      return 0;
+    }
+  }
+  constexpr int REPORTS = 60;
+  for (int n = 1; n <= REPORTS; ++n) {
+    if (std::FILE* state = std::fopen("fake-engine.txt", "w")) {
+      std::fprintf(state, "%lu %d\n", GetCurrentProcessId(), n);
+      std::fclose(state);
+    }
+    std::printf("{\"status\": \"downloading\", \"_percent_str\": \"%5.1f%%\", "
+                "\"_speed_str\": \"1.00MiB/s\"}\n",
+                100.0 * n / REPORTS);
+    std::fflush(stdout);
+    Sleep(50);
+  }
+  std::printf("{\"status\": \"finished\"}\n");
+  if (std::FILE* clip = std::fopen("clip.mp4", "wb")) {
+    std::fputs("not really a video", clip);
+    std::fclose(clip);
+  }
+  return 0;
+}

@@ -1,0 +1,127 @@
+// The real window on Windows (or wine), with a fake engine: a download run
+// goes through "Found: ", progress, a pause that holds the engine, a cancel
+// that ends it, and a run to success.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/availability.h"
+#include "platform/paths.h"
+#include "ui/downloader_app.h"
+#include "ui/tk/interp.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+void wake(ClientData) {}
+
+class WindowsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("lumarik-window-test-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(folder_);
+    interp_ = std::make_unique<tk::Interp>("lumarik_tests", "lumarik_tests");
+    interp_->add_handler("tk_messageBox", [this](const std::vector<std::string>& args) {
+      message_boxes_.push_back(args);
+      return tk::Obj("ok");
+    });
+    app::Startup startup;
+    startup.engine = platform::program_file().parent_path() / "fake_engine.exe";
+    startup.app_dir = platform::program_file().parent_path();
+    app_ = std::make_unique<DownloaderApp>(*interp_, std::move(startup));
+    app_->output_dir.set(folder_.string());
+    interp_->call({"update"});
+  }
+  void TearDown() override {
+    app_.reset();
+    interp_.reset();
+    std::error_code error;
+    fs::remove_all(folder_, error);
+  }
+
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return false;
+      }
+      Tcl_TimerToken tick = Tcl_CreateTimerHandler(10, wake, nullptr);
+      interp_->do_one_event(true);
+      Tcl_DeleteTimerHandler(tick);
+    }
+    return true;
+  }
+  std::string log_text() { return app_->log_box.call({"get", "1.0", "end - 1 char"}).text(); }
+  std::string status() { return app_->progress_label.cget("-text"); }
+  // The fake engine's process id and its last report, as it wrote them.
+  std::pair<unsigned long, int> engine_state() {
+    std::ifstream state(folder_ / "fake-engine.txt");
+    unsigned long pid = 0;
+    int report = 0;
+    state >> pid >> report;
+    return {pid, report};
+  }
+  void start() {
+    app_->url_entry.call({"delete", 0, "end"});
+    app_->url_entry.call({"insert", 0, "https://example.com/watch?v=fake"});
+    app_->download_btn.call({"invoke"});
+  }
+
+  fs::path folder_;
+  std::unique_ptr<tk::Interp> interp_;
+  std::unique_ptr<DownloaderApp> app_;
+  std::vector<std::vector<std::string>> message_boxes_;
+};
+
+bool process_has_ended(unsigned long pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) {
+    return true;
+  }
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+}  // namespace
+
+TEST_F(WindowsWindow, ARunIsFoundProgressesPausesCancelsAndSucceeds) {
+  start();
+  ASSERT_TRUE(pump_until([&] { return engine_state().second >= 5; })) << log_text();
+  EXPECT_NE(log_text().find("Found: Fake Clip"), std::string::npos) << log_text();
+  ASSERT_TRUE(pump_until([&] { return status().find("%   1.00MiB/s") != std::string::npos; }))
+      << status();
+
+  // PAUSE holds the engine: its reports stop until RESUME.
+  app_->pause_btn.call({"invoke"});
+  pump_until([] { return false; }, 500ms);
+  const int held_at = engine_state().second;
+  pump_until([] { return false; }, 600ms);
+  EXPECT_EQ(engine_state().second, held_at);
+  EXPECT_EQ(status(), "Paused");
+  app_->pause_btn.call({"invoke"});
+  EXPECT_TRUE(pump_until([&] { return engine_state().second > held_at; }));
+
+  // CANCEL ends the engine's process and the run.
+  const unsigned long engine = engine_state().first;
+  app_->cancel_btn.call({"invoke"});
+  ASSERT_TRUE(pump_until([&] { return status() == "Cancelled"; })) << log_text();
+  EXPECT_TRUE(pump_until([&] { return process_has_ended(engine); }, 2s));
+  EXPECT_NE(log_text().find("Download cancelled by user."), std::string::npos);
+
+  // A second run goes to the end.
+  ASSERT_TRUE(pump_until([&] { return app_->download_btn.cget("-state") != "disabled"; }));
+  start();
+  ASSERT_TRUE(pump_until([&] { return status() == "Done"; }, 30s)) << log_text();
+  EXPECT_TRUE(fs::exists(folder_ / "clip.mp4"));
+  ASSERT_FALSE(message_boxes_.empty());
+}
