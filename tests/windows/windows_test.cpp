@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
+#include <wincodec.h>
 
 #include <chrono>
 #include <filesystem>
@@ -116,10 +117,86 @@ TEST(WindowsPaths, FindsProgramsByTheirExeNameInAbsoluteFoldersOnly) {
   EXPECT_FALSE(platform::home_folder().empty());
 }
 
+namespace {
+
+// A `width` by `height` picture of one colour, encoded by the system's own
+// encoder for `container` (PNG or JPEG).
+std::vector<unsigned char> encoded_picture(UINT width, UINT height, const GUID& container) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IWICImagingFactory* factory = nullptr;
+  IWICBitmapEncoder* encoder = nullptr;
+  IWICBitmapFrameEncode* frame = nullptr;
+  IStream* stream = nullptr;
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < pixels.size(); i += 3) {
+    pixels[i] = 90;       // blue
+    pixels[i + 1] = 40;   // green
+    pixels[i + 2] = 200;  // red
+  }
+  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+  std::vector<unsigned char> bytes;
+  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_PPV_ARGS(&factory))) &&
+      SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) &&
+      SUCCEEDED(factory->CreateEncoder(container, nullptr, &encoder)) &&
+      SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+      SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+      SUCCEEDED(frame->SetSize(width, height)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
+      SUCCEEDED(frame->WritePixels(height, width * 3, static_cast<UINT>(pixels.size()),
+                                   pixels.data())) &&
+      SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit())) {
+    HGLOBAL memory = nullptr;
+    GetHGlobalFromStream(stream, &memory);
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    const auto* data = static_cast<const unsigned char*>(GlobalLock(memory));
+    bytes.assign(data, data + stat.cbSize.QuadPart);
+    GlobalUnlock(memory);
+  }
+  for (IUnknown* object : std::initializer_list<IUnknown*>{frame, encoder, stream, factory}) {
+    if (object) {
+      object->Release();
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST(WindowsImages, ShrinksToFitTheBoxKeepingProportionsAndNeverEnlarges) {
+  ASSERT_TRUE(platform::init_image_support(""));
+  struct Case {
+    UINT width, height;
+    int fitted_width, fitted_height;
+  };
+  for (const GUID* container : {&GUID_ContainerFormatPng, &GUID_ContainerFormatJpeg}) {
+    for (Case c : {Case{880, 496, 220, 124}, Case{880, 440, 220, 110}, Case{248, 248, 124, 124},
+                   Case{120, 90, 120, 90}}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+      const std::vector<unsigned char> bytes = encoded_picture(c.width, c.height, *container);
+      ASSERT_FALSE(bytes.empty());
+      std::optional<platform::Rgba> fitted = platform::decode_fitted(bytes, 220, 124);
+      ASSERT_TRUE(fitted);
+      EXPECT_EQ(fitted->width, c.fitted_width);
+      EXPECT_EQ(fitted->height, c.fitted_height);
+      ASSERT_EQ(fitted->pixels.size(), std::size_t(c.fitted_width) * c.fitted_height * 4);
+      EXPECT_NEAR(fitted->pixels[0], 200, 6);  // red first: RGBA
+      EXPECT_EQ(fitted->pixels[3], 255);
+    }
+  }
+  // A picture of 16 million pixels that is not a JPEG is refused.
+  EXPECT_FALSE(platform::decode_fitted(encoded_picture(4000, 4000, GUID_ContainerFormatPng), 220, 124));
+}
+
 TEST(WindowsImages, WhatIsNoPictureGivesNothing) {
   ASSERT_TRUE(platform::init_image_support(""));
   const std::string text = "<html>not a picture</html>";
   EXPECT_FALSE(platform::decode_fitted(
       std::vector<unsigned char>(text.begin(), text.end()), 220, 124));
   EXPECT_FALSE(platform::decode_fitted(std::vector<unsigned char>{}, 220, 124));
+  for (const GUID* container : {&GUID_ContainerFormatPng, &GUID_ContainerFormatJpeg}) {
+    std::vector<unsigned char> bytes = encoded_picture(880, 496, *container);
+    bytes.resize(bytes.size() / 2);
+    EXPECT_FALSE(platform::decode_fitted(bytes, 220, 124)) << "a cut-off picture";
+  }
 }
