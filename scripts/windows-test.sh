@@ -36,4 +36,19 @@ cat "$1/lumarik.log"
 echo "windows-test: lumarik.exe showed no window" >&2
 exit 1
 SCRIPT
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$work/run.sh" "$work"
+# The fixture site of the Linux build, when there is one, for the HTTP test.
+site_pid=
+if [ -x build/tests/fixture_site ]; then
+  build/tests/fixture_site >"$work/site.txt" &
+  site_pid=$!
+  for _ in $(seq 1 100); do [ -s "$work/site.txt" ] && break; sleep 0.1; done
+  LUMARIK_FIXTURE_SITE=$(head -n 1 "$work/site.txt" | sed -E 's|^(http://[^/]+).*|\1|')
+  export LUMARIK_FIXTURE_SITE
+fi
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$work/run.sh" "$work" || status=$?
+if [ -n "$site_pid" ]; then
+  kill "$site_pid" 2>/dev/null || true
+  wait "$site_pid" 2>/dev/null || true
+fi
+exit "$status"

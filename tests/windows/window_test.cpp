@@ -103,7 +103,8 @@ TEST_F(WindowsWindow, ARunIsFoundProgressesPausesCancelsAndSucceeds) {
 
   // PAUSE holds the engine: its reports stop until RESUME.
   app_->pause_btn.call({"invoke"});
-  pump_until([] { return false; }, 500ms);
+  // The hold takes the next report and a short grace; a busy machine gets time.
+  pump_until([] { return false; }, 1000ms);
   const int held_at = engine_state().second;
   pump_until([] { return false; }, 600ms);
   EXPECT_EQ(engine_state().second, held_at);

@@ -6,11 +6,13 @@
 #include <wincodec.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/http.h"
 #include "platform/image.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -199,4 +201,24 @@ TEST(WindowsImages, WhatIsNoPictureGivesNothing) {
     bytes.resize(bytes.size() / 2);
     EXPECT_FALSE(platform::decode_fitted(bytes, 220, 124)) << "a cut-off picture";
   }
+}
+
+// Against the tests' fixture site, served on this machine by the Linux
+// build: scripts/windows-test.sh passes its address.
+TEST(WindowsHttp, GivesTheWholeBodyOfASuccessAndNothingOfAFailure) {
+  const char* site = std::getenv("LUMARIK_FIXTURE_SITE");
+  if (!site) {
+    GTEST_SKIP() << "no fixture site (LUMARIK_FIXTURE_SITE)";
+  }
+  const std::string base = site;
+  std::optional<std::vector<unsigned char>> jpeg = platform::http_get(base + "/thumbs/basic.jpg");
+  ASSERT_TRUE(jpeg);
+  ASSERT_GT(jpeg->size(), 2u);
+  EXPECT_EQ((*jpeg)[0], 0xff);
+  EXPECT_EQ((*jpeg)[1], 0xd8);
+  EXPECT_EQ(platform::http_get(base + "/thumbs/redirect"), jpeg);
+  EXPECT_FALSE(platform::http_get(base + "/thumbs/missing"));
+  EXPECT_FALSE(platform::http_get(base + "/thumbs/loop"));
+  EXPECT_FALSE(platform::http_get(base + "/thumbs/huge"));  // over the cap
+  EXPECT_FALSE(platform::http_get("file:///C:/windows/win.ini"));
 }
