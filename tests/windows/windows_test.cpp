@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/availability.h"
 #include "platform/http.h"
 #include "platform/image.h"
 #include "platform/paths.h"
@@ -188,6 +189,27 @@ TEST(WindowsImages, ShrinksToFitTheBoxKeepingProportionsAndNeverEnlarges) {
   }
   // A picture of 16 million pixels that is not a JPEG is refused.
   EXPECT_FALSE(platform::decode_fitted(encoded_picture(4000, 4000, GUID_ContainerFormatPng), 220, 124));
+}
+
+// As the program starts: yt-dlp.exe is found on PATH, and the program
+// folder is the one of the running file.
+TEST(WindowsStartup, FindsTheEngineOnThePathAndThePictureSupport) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("lumarik-path-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(echo_child(), folder / "yt-dlp.exe",
+                             std::filesystem::copy_options::overwrite_existing);
+  const wchar_t* had = _wgetenv(L"PATH");
+  const std::wstring saved = had ? had : L"";
+  _wputenv_s(L"PATH", (L"relative;" + folder.wstring() + L";" + saved).c_str());
+  app::Startup startup = app::settle_startup("lumarik");
+  _wputenv_s(L"PATH", saved.c_str());
+  ASSERT_TRUE(startup.engine);
+  EXPECT_EQ(*startup.engine, folder / "yt-dlp.exe");
+  EXPECT_TRUE(startup.image_support);
+  EXPECT_EQ(startup.app_dir, echo_child().parent_path());
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
 }
 
 TEST(WindowsImages, WhatIsNoPictureGivesNothing) {
