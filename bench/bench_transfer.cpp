@@ -10,7 +10,6 @@
 //   bench_transfer lookup
 //     "bare_lookup MS", "window_lookup MS"
 #include <httplib.h>
-#include <tcl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -20,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -151,23 +149,6 @@ engine::ProgressCallback reading_callback() {
   };
 }
 
-// Services events as the program's own event loop does, waking only for
-// events (and four times a second, for the deadline): the tests' harness
-// wakes every 10 ms, which would be counted as the program's CPU.
-bool serve_until(test_support::GuiHarness& gui, const std::function<bool()>& done,
-                 std::chrono::seconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() >= deadline) {
-      return false;
-    }
-    Tcl_TimerToken tick = Tcl_CreateTimerHandler(250, [](ClientData) {}, nullptr);
-    gui.interp().do_one_event(true);
-    Tcl_DeleteTimerHandler(tick);
-  }
-  return true;
-}
-
 bool window_idle(test_support::GuiHarness& gui) {
   return gui.app().download_btn.cget("-text") == "DOWNLOAD" &&
          gui.app().download_btn.cget("-state") != "disabled";
@@ -241,7 +222,11 @@ int overhead(std::size_t megabytes, int turns) {
     children = cpu_seconds(RUSAGE_CHILDREN);
     start = Clock::now();
     gui.invoke(gui.app().download_btn);
-    if (!serve_until(gui, [&] { return window_idle(gui); }, std::chrono::seconds(300)) ||
+    // Woken only by events (and four times a second, for the deadline), as
+    // the program's own event loop is: the harness's usual 10 ms wake-ups
+    // would be counted as the program's CPU.
+    if (!test_support::pump_until(gui.interp(), [&] { return window_idle(gui); },
+                                  std::chrono::seconds(300), std::chrono::milliseconds(250)) ||
         gui.app().progress_label.cget("-text") != "Done") {
       throw std::runtime_error("the window's run did not complete: " + gui.log_text());
     }

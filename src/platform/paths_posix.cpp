@@ -26,11 +26,6 @@ std::filesystem::path home_folder() {
   return {};
 }
 
-bool is_existing_file(const std::filesystem::path& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
 std::optional<std::filesystem::path> find_program(std::string_view name,
                                                   std::string_view search_path) {
   while (true) {

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <system_error>
 
 #include "platform/paths.h"
 #include "platform/windows_text.h"
@@ -39,11 +38,6 @@ std::filesystem::path home_folder() {
     }
   }
   return folder;
-}
-
-bool is_existing_file(const std::filesystem::path& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
 std::optional<std::filesystem::path> find_program(std::string_view name,

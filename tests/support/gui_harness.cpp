@@ -20,7 +20,7 @@ void wake(ClientData) {}
 }  // namespace
 
 bool pump_until(tk::Interp& interp, const std::function<bool()>& done,
-                std::chrono::milliseconds timeout) {
+                std::chrono::milliseconds timeout, std::chrono::milliseconds tick) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -28,9 +28,9 @@ bool pump_until(tk::Interp& interp, const std::function<bool()>& done,
     }
     // A short timer bounds each wait, so the deadline is seen even when no
     // event arrives.
-    Tcl_TimerToken tick = Tcl_CreateTimerHandler(10, wake, nullptr);
+    Tcl_TimerToken timer = Tcl_CreateTimerHandler(static_cast<int>(tick.count()), wake, nullptr);
     interp.do_one_event(true);
-    Tcl_DeleteTimerHandler(tick);
+    Tcl_DeleteTimerHandler(timer);
   }
   return true;
 }

@@ -21,8 +21,10 @@ namespace test_support {
 app::Startup all_available(std::filesystem::path app_dir = {});
 
 // Services events until `done` holds or `timeout` passes; gives whether it held.
+// Between events it wakes every `tick` to look at the deadline.
 bool pump_until(tk::Interp& interp, const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                std::chrono::milliseconds tick = std::chrono::milliseconds(10));
 
 class GuiHarness {
  public:
