@@ -45,15 +45,9 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
 fi
 # Picture decoding is left out: libvips's thread pool hangs under
 # ThreadSanitizer, and its threads are the library's, not the program's.
-# A child forked by a threaded test can hang before it reaches exec: Tcl's
-# fork handler allocates in the child, and this ThreadSanitizer's allocator
-# can be left locked by another thread at the fork (seen once, the child
-# spinning in the sanitizer's stack depot; glibc's own malloc is reset in a
-# forked child, so the program itself is not affected). A failed test gets
-# one more try here; a race it reports shows in the log either way.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$supp/tsan.supp" \
   on_display "${no_aslr[@]}" ctest --test-dir build-tsan --output-on-failure --timeout 600 \
-  --repeat until-pass:2 -j "$jobs" -E 'Thumbnail|Fetch|Ico'
+  -j "$jobs" -E 'Thumbnail|Fetch|Ico'
 
 echo "== fuzzing the parsers of outside input, a short while each"
 cmake -S . -B build-fuzz -G Ninja -DLUMARIK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 \

@@ -1,10 +1,13 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #include <cstring>
 #include <mutex>
@@ -49,6 +52,17 @@ void close_fd(int& fd) {
   }
 }
 
+// Descriptors 0 to 2 are the child's to fill; a pipe end that landed there
+// (when the program runs with a standard stream closed) moves above them.
+int above_standard(int fd) {
+  if (fd >= 0 && fd < 3) {
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+  }
+  return fd;
+}
+
 struct Pipe {
   int read = -1;
   int write = -1;
@@ -57,8 +71,11 @@ struct Pipe {
     if (pipe2(fds, O_CLOEXEC) != 0) {
       throw StartFailed(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
-    read = fds[0];
-    write = fds[1];
+    read = above_standard(fds[0]);
+    write = above_standard(fds[1]);
+    if (read < 0 || write < 0) {
+      throw StartFailed(std::string("cannot make a pipe: ") + std::strerror(errno));
+    }
   }
   ~Pipe() {
     close_fd(read);
@@ -66,33 +83,72 @@ struct Pipe {
   }
 };
 
-// In the child between fork and exec only async-signal-safe calls are made.
-[[noreturn]] void exec_child(char* const argv[], const char* folder, pid_t parent, int null_fd,
-                             int out_fd, int err_fd, int report_fd) {
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) {  // the parent died before the signal was armed
-    _exit(127);
+struct ChildSetup {
+  char* const* argv;
+  const char* folder;
+  pid_t parent;
+  int null_fd;
+  int out_fd;
+  int err_fd;
+  int report_fd;
+};
+
+// The child between clone and exec makes raw system calls only. No library
+// code runs there, so nothing can wait on a lock that another thread held at
+// the moment of the clone (the allocator's, a fork handler's, a sanitizer's).
+// For the same reason this function is not instrumented.
+[[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void exec_child(
+    const ChildSetup& setup) {
+  syscall(SYS_setpgid, 0, 0);
+  syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  if (syscall(SYS_getppid) != setup.parent) {  // the parent died before the signal was armed
+    syscall(SYS_exit_group, 127);
   }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) {
-    signal(sig, SIG_DFL);
+  // Every signal is blocked since before the clone; handlers are set back to
+  // the default before any can arrive, and ignored signals stop being ignored.
+  unsigned long kernel_action[4] = {};  // SIG_DFL, no flags, empty mask
+  for (int sig = 1; sig < 65; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) {
+      syscall(SYS_rt_sigaction, sig, kernel_action, nullptr, 8);
+    }
   }
-  if (dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
-      (*folder && chdir(folder) != 0)) {
-    int error = errno;
-    (void)!write(report_fd, &error, sizeof error);
-    _exit(127);
+  const int from[] = {setup.null_fd, setup.out_fd, setup.err_fd};
+  bool ready = true;
+  for (int target = 0; target < 3 && ready; ++target) {
+    ready = syscall(SYS_dup3, from[target], target, 0) == target;
   }
-  // Descriptors that the program opened without close-on-exec (the toolkit's
-  // display connection, say) must not leak into the child.
-  syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
-  execv(argv[0], argv);
+  if (ready && *setup.folder) {
+    ready = syscall(SYS_chdir, setup.folder) == 0;
+  }
+  if (ready) {
+    // Descriptors that the program opened without close-on-exec (the
+    // toolkit's display connection, say) must not leak into the child.
+    syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
+    unsigned long empty_mask = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &empty_mask, nullptr, 8);
+    syscall(SYS_execve, setup.argv[0], setup.argv, environ);
+  }
   int error = errno;
-  (void)!write(report_fd, &error, sizeof error);
-  _exit(127);
+  syscall(SYS_write, setup.report_fd, &error, sizeof error);
+  syscall(SYS_exit_group, 127);
+  __builtin_unreachable();
+}
+
+// Like fork and exec, but without running fork handlers or any library or
+// instrumented code in the child. Returns the child's number, or -1.
+__attribute__((no_sanitize("address", "thread", "undefined"))) pid_t start_child(
+    const ChildSetup& setup) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pid_t pid = static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+  if (pid == 0) {
+    exec_child(setup);
+  }
+  int error = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return pid;
 }
 
 ExitStatus decode(int raw) {
@@ -117,21 +173,18 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   args.push_back(nullptr);
   const std::string folder_text = folder.string();
 
-  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int null_fd = above_standard(open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (null_fd < 0) {
     throw StartFailed(std::string("cannot open /dev/null: ") + std::strerror(errno));
   }
   Pipe out, err, report;
   const pid_t parent = getpid();
-  pid_ = fork();
+  pid_ = start_child({args.data(), folder_text.c_str(), parent, null_fd, out.write, err.write,
+                      report.write});
   if (pid_ < 0) {
     int error = errno;
     close(null_fd);
     throw StartFailed("cannot start " + argv[0] + ": " + std::strerror(error));
-  }
-  if (pid_ == 0) {
-    exec_child(args.data(), folder_text.c_str(), parent, null_fd, out.write, err.write,
-               report.write);
   }
   // Set the group from both sides, so that it exists before either side
   // can signal it.

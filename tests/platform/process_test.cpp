@@ -1,0 +1,110 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/process_output.h"
+
+namespace {
+
+struct ShellRun {
+  std::vector<std::string> lines;
+  std::string error_tail;
+  platform::ExitStatus status;
+};
+
+ShellRun run_shell(const std::string& script) {
+  platform::ChildProcess child({"/bin/sh", "-c", script});
+  ShellRun run;
+  platform::Output output =
+      platform::read_output(child, [&](std::string_view line) { run.lines.emplace_back(line); });
+  run.error_tail = output.error_tail;
+  run.status = child.wait();
+  return run;
+}
+
+// The blocked and ignored signals, as the shell's own child sees them.
+constexpr const char* status_fields =
+    "sed -n 's/^\\(SigIgn\\|SigBlk\\):[[:space:]]*/\\1 /p' /proc/self/status";
+
+}  // namespace
+
+// Whatever the program ignores, blocks or leaves open, the engine starts clean:
+// default signals, nothing blocked, no descriptor beyond the three standard
+// ones, a process group of its own.
+TEST(ChildProcess, StartsWithDefaultSignalsNoStrayDescriptorAndAGroupOfItsOwn) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous_pipe {};
+  sigaction(SIGPIPE, &ignore, &previous_pipe);
+  sigset_t term, previous_mask;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &previous_mask);
+  int stray = open("/dev/null", O_RDONLY);  // no close-on-exec
+  ASSERT_GE(stray, 3);
+
+  ShellRun run = run_shell(std::string(status_fields) + "; test -e /proc/self/fd/" +
+                      std::to_string(stray) + " && echo stray || echo closed; ps -o pgid= -p $$; echo $$");
+
+  close(stray);
+  pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  sigaction(SIGPIPE, &previous_pipe, nullptr);
+
+  ASSERT_TRUE(run.status.succeeded()) << run.error_tail;
+  ASSERT_EQ(run.lines.size(), 5u) << run.error_tail;
+  EXPECT_EQ(run.lines[0], "SigBlk 0000000000000000");
+  EXPECT_EQ(run.lines[1], "SigIgn 0000000000000000");
+  EXPECT_EQ(run.lines[2], "closed");
+  EXPECT_EQ(std::stoi(run.lines[3]), std::stoi(run.lines[4]));  // group leader
+  EXPECT_NE(std::stoi(run.lines[3]), getpgrp());
+}
+
+// A program started with its standard streams closed opens its own pipes on
+// descriptors 0 to 2; the child must still get the null device, its output
+// and its error on them.
+TEST(ChildProcess, GetsItsStreamsWhenTheProgramHasNoneOfItsOwn) {
+  int saved[3];
+  for (int fd = 0; fd < 3; ++fd) {
+    saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  }
+  for (int fd = 0; fd < 3; ++fd) {
+    close(fd);
+  }
+  ShellRun run;
+  std::string failure;
+  try {
+    run = run_shell("readlink /proc/$$/fd/0; echo out; echo err >&2");
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  for (int fd = 0; fd < 3; ++fd) {
+    dup2(saved[fd], fd);
+    close(saved[fd]);
+  }
+
+  ASSERT_EQ(failure, "");
+  EXPECT_TRUE(run.status.succeeded());
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"/dev/null", "out"}));
+  EXPECT_EQ(run.error_tail, "err\n");
+}
+
+TEST(ChildProcess, AProgramThatCannotRunFailsToStartWithTheReason) {
+  try {
+    platform::ChildProcess child({"/no/such/program"});
+    FAIL() << "started";
+  } catch (const platform::StartFailed& error) {
+    EXPECT_EQ(std::string(error.what()), 
+              "cannot start /no/such/program: No such file or directory");
+  }
+  try {
+    platform::ChildProcess child({"/bin/true"}, "/no/such/folder");
+    FAIL() << "started";
+  } catch (const platform::StartFailed& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot start /bin/true: No such file or directory");
+  }
+}
