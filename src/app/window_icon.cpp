@@ -2,6 +2,7 @@
 #include "app/program_folder.h"
 #include "platform/files.h"
 #include "platform/image.h"
+#include "platform/text.h"
 #include "ui/downloader_app.h"
 
 namespace {
@@ -19,7 +20,7 @@ void DownloaderApp::_set_icon() {
   }
   try {
 #ifdef _WIN32
-    interp_.call({"wm", "iconbitmap", ".", icon->string()});
+    interp_.call({"wm", "iconbitmap", ".", platform::utf8_of(*icon)});
 #else
     // X11 cannot take an .ico file, so the picture is decoded here and set
     // as a photo, on the main window only.

@@ -1,10 +1,11 @@
 // DOWNLOAD: the run from the press to its one outcome.
-#include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "app/program_folder.h"
 #include "download/download.h"
+#include "platform/files.h"
+#include "platform/text.h"
 #include "ui/downloader_app.h"
 
 using download::DownloadCancelledError;
@@ -13,12 +14,7 @@ namespace {
 
 // Makes the output folder with every missing parent; one that exists is fine.
 void make_folder(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!error && !std::filesystem::is_directory(folder, error)) {
-    error = std::make_error_code(std::errc::not_a_directory);
-  }
-  if (error) {
+  if (const std::error_code error = platform::make_folders(platform::path_of_utf8(folder))) {
     throw std::runtime_error("Cannot create the folder \"" + folder + "\": " + error.message());
   }
 }

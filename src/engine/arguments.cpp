@@ -1,15 +1,17 @@
 #include "engine/arguments.h"
 
+#include "platform/text.h"
+
 namespace engine {
 std::filesystem::path working_folder(const Settings& settings) {
-  return settings.output ? std::filesystem::path(settings.output->folder) : std::filesystem::path();
+  return settings.output ? platform::path_of_utf8(settings.output->folder) : std::filesystem::path();
 }
 
 std::vector<std::string> build_arguments(const std::filesystem::path& program,
                                          const Settings& settings, Pass pass,
                                          const std::vector<std::string>& addresses) {
   // The program keeps no configuration, so neither does its engine.
-  std::vector<std::string> args{program.string(), "--ignore-config", "--no-colors"};
+  std::vector<std::string> args{platform::utf8_of(program), "--ignore-config", "--no-colors"};
   auto add = [&args](std::initializer_list<std::string> words) { args.insert(args.end(), words); };
   if (settings.quiet) {
     add({"-q"});
@@ -47,7 +49,7 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
     add({"--cookies-from-browser", *settings.cookies_from_browser});
   }
   if (settings.ffmpeg_location) {
-    add({"--ffmpeg-location", settings.ffmpeg_location->string()});
+    add({"--ffmpeg-location", platform::utf8_of(*settings.ffmpeg_location)});
   }
   args.push_back("--");
   args.insert(args.end(), addresses.begin(), addresses.end());

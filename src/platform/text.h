@@ -1,6 +1,7 @@
 // Small text helpers.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,11 @@ namespace platform {
 // Unicode space characters (no-break space, the typographic spaces, line and
 // paragraph separators, the ideographic space and the like), in UTF-8.
 std::string trim_space(std::string_view text);
+
+// Paths as UTF-8, the program's text everywhere (the toolkit's, the engine's
+// arguments, the messages). A path's own string() is in the system's code
+// page on Windows, so paths cross to and from text only through these.
+std::string utf8_of(const std::filesystem::path& path);
+std::filesystem::path path_of_utf8(std::string_view text);
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include "app/availability.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "ui/downloader_app.h"
 #include "ui/tk/interp.h"
 
@@ -27,18 +28,26 @@ void wake(ClientData) {}
 class WindowsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("lumarik-window-test-" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(folder_);
+    // Names beyond the system's code page, for the program and the folder:
+    // both must reach the engine as they are. The output folder is made by
+    // the run.
+    folder_ = fs::temp_directory_path() /
+              (L"lumarik-window-test-" + std::to_wstring(GetCurrentProcessId()) + L" \u52d5\u753b");
+    output_ = folder_ / L"V\u00eddeos \u00e9t\u00e9";
+    const fs::path tools = folder_ / L"J\u00f6rg's tools";
+    fs::create_directories(tools);
+    fs::copy_file(platform::program_file().parent_path() / "fake_engine.exe",
+                  tools / "fake_engine.exe");
     interp_ = std::make_unique<tk::Interp>("lumarik_tests", "lumarik_tests");
     interp_->add_handler("tk_messageBox", [this](const std::vector<std::string>& args) {
       message_boxes_.push_back(args);
       return tk::Obj("ok");
     });
     app::Startup startup;
-    startup.engine = platform::program_file().parent_path() / "fake_engine.exe";
+    startup.engine = tools / "fake_engine.exe";
     startup.app_dir = platform::program_file().parent_path();
     app_ = std::make_unique<DownloaderApp>(*interp_, std::move(startup));
-    app_->output_dir.set(folder_.string());
+    app_->output_dir.set(platform::utf8_of(output_));
     interp_->call({"update"});
   }
   void TearDown() override {
@@ -64,7 +73,7 @@ class WindowsWindow : public ::testing::Test {
   std::string status() { return app_->progress_label.cget("-text"); }
   // The fake engine's process id and its last report, as it wrote them.
   std::pair<unsigned long, int> engine_state() {
-    std::ifstream state(folder_ / "fake-engine.txt");
+    std::ifstream state(output_ / "fake-engine.txt");
     unsigned long pid = 0;
     int report = 0;
     state >> pid >> report;
@@ -77,6 +86,7 @@ class WindowsWindow : public ::testing::Test {
   }
 
   fs::path folder_;
+  fs::path output_;
   std::unique_ptr<tk::Interp> interp_;
   std::unique_ptr<DownloaderApp> app_;
   std::vector<std::vector<std::string>> message_boxes_;
@@ -123,6 +133,6 @@ TEST_F(WindowsWindow, ARunIsFoundProgressesPausesCancelsAndSucceeds) {
   ASSERT_TRUE(pump_until([&] { return app_->download_btn.cget("-state") != "disabled"; }));
   start();
   ASSERT_TRUE(pump_until([&] { return status() == "Done"; }, 30s)) << log_text();
-  EXPECT_TRUE(fs::exists(folder_ / "clip.mp4"));
+  EXPECT_TRUE(fs::exists(output_ / "clip.mp4"));
   ASSERT_FALSE(message_boxes_.empty());
 }

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "app/availability.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/image.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/process_output.h"
+#include "platform/text.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_text.h"
 
@@ -118,6 +120,51 @@ TEST(WindowsPaths, FindsProgramsByTheirExeNameInAbsoluteFoldersOnly) {
   EXPECT_FALSE(platform::find_program("echo_child", "."));
   EXPECT_FALSE(platform::find_program("no_such_program", search));
   EXPECT_FALSE(platform::home_folder().empty());
+}
+
+// Paths cross to text and back as UTF-8, not in the system's code page.
+TEST(WindowsPaths, PathsAndTextMeetInUtf8) {
+  const std::wstring wide = L"C:\\Users\\J\u00f6rg\\V\u00eddeos \u52d5\u753b";
+  const std::string utf8 = "C:\\Users\\J\xc3\xb6rg\\V\xc3\xad" "deos \xe5\x8b\x95\xe7\x94\xbb";
+  EXPECT_EQ(platform::path_of_utf8(utf8).wstring(), wide);
+  EXPECT_EQ(platform::utf8_of(std::filesystem::path(wide)), utf8);
+}
+
+TEST(WindowsFolders, MakesEveryMissingFolderPastTheOldLengthLimit) {
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() /
+      (L"lumarik-folders-" + std::to_wstring(GetCurrentProcessId()) + L" \u52d5\u753b");
+  std::filesystem::path deep = base;
+  for (int i = 0; i < 8; ++i) {
+    deep /= std::wstring(40, static_cast<wchar_t>(L'a' + i));
+  }
+  ASSERT_GT(deep.wstring().size(), 300u);
+  EXPECT_FALSE(platform::make_folders(deep));
+  EXPECT_FALSE(platform::make_folders(deep));  // there already
+  const std::wstring long_form = L"\\\\?\\" + deep.wstring();
+  const DWORD attributes = GetFileAttributesW(long_form.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+
+  // A file where a folder should be is refused, with the reason.
+  const std::filesystem::path file = base / L"a file";
+  CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  EXPECT_TRUE(platform::make_folders(file));
+  EXPECT_TRUE(platform::make_folders(file / L"below"));
+
+  // Relative names are made below the working folder, as the user typed them.
+  std::error_code error;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(base);
+  EXPECT_FALSE(platform::make_folders(L"near\\by"));
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(std::filesystem::is_directory(base / L"near" / L"by"));
+
+  // Remove the deep folders from the bottom, through their long form.
+  for (std::filesystem::path folder = deep; folder != base; folder = folder.parent_path()) {
+    RemoveDirectoryW((L"\\\\?\\" + folder.wstring()).c_str());
+  }
+  std::filesystem::remove_all(base, error);
 }
 
 namespace {

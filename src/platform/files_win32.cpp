@@ -1,0 +1,70 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+// The form of an absolute path that the system takes at any length:
+// "\\?\C:\..." for a drive, "\\?\UNC\server\share\..." for a share. Gives
+// with it how many characters name the root, which is never made.
+std::wstring long_form(const std::filesystem::path& absolute, std::size_t& root_length) {
+  std::wstring text = absolute.lexically_normal().make_preferred().wstring();
+  while (text.size() > 3 && text.back() == L'\\') {
+    text.pop_back();
+  }
+  std::wstring prefix;
+  if (text.starts_with(L"\\\\?\\")) {
+    prefix.clear();
+  } else if (text.starts_with(L"\\\\")) {
+    text = L"UNC\\" + text.substr(2);
+    prefix = L"\\\\?\\";
+  } else {
+    prefix = L"\\\\?\\";
+  }
+  std::wstring whole = prefix + text;
+  // The root: "\\?\C:\" or "\\?\UNC\server\share".
+  std::size_t root = whole.starts_with(L"\\\\?\\UNC\\") ? whole.find(L'\\', 8) : 6;
+  if (root != std::wstring::npos && whole.starts_with(L"\\\\?\\UNC\\")) {
+    root = whole.find(L'\\', root + 1);
+  }
+  root_length = root == std::wstring::npos ? whole.size() : root;
+  return whole;
+}
+
+bool is_folder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+std::error_code make_folders(const std::filesystem::path& folder) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  if (error) {
+    return error;
+  }
+  std::size_t root_length = 0;
+  const std::wstring whole = long_form(absolute, root_length);
+  // Each folder from the root down, made where it is missing.
+  for (std::size_t end = whole.find(L'\\', root_length + 1);; end = whole.find(L'\\', end + 1)) {
+    const std::wstring part = whole.substr(0, end);
+    if (part.size() > root_length && !is_folder(part) && !CreateDirectoryW(part.c_str(), nullptr)) {
+      const DWORD code = GetLastError();
+      if (code != ERROR_ALREADY_EXISTS) {
+        return {static_cast<int>(code), std::system_category()};
+      }
+      if (!is_folder(part)) {
+        return std::make_error_code(std::errc::not_a_directory);
+      }
+    }
+    if (end == std::wstring::npos) {
+      return {};
+    }
+  }
+}
+
+}  // namespace platform
