@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows program and its tests (scripts/windows.sh), then runs
 # them under wine on a virtual display of their own: the tests of the Windows
-# code (with a download run in the real window against a fake yt-dlp.exe),
-# and lumarik.exe opening its window.
+# code, the real window, and lumarik.exe of the portable folder driven
+# through a download run against a fake yt-dlp.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/windows.sh
@@ -20,21 +20,12 @@ set -euo pipefail
 export WINEPREFIX=$1/prefix WINEDEBUG=-all
 wineboot -i >/dev/null 2>&1
 echo "-- the Windows tests, under wine"
-wine build-windows/windows_tests.exe
-echo "-- lumarik.exe opens its window"
-wine build-windows/Lumarik/lumarik.exe >"$1/lumarik.log" 2>&1 &
-for _ in $(seq 1 300); do
-  window=$(xwininfo -root -tree 2>/dev/null | grep -E '"Lumarik": \("lumarik.exe" "lumarik.exe"\) +640x[0-9]+' || true)
-  if [ -n "$window" ]; then
-    echo "window:$window"
-    wineserver -k
-    exit 0
-  fi
-  sleep 0.1
-done
-cat "$1/lumarik.log"
-echo "windows-test: lumarik.exe showed no window" >&2
-exit 1
+status=0
+wine build-windows/windows_tests.exe || status=$?
+if [ "$status" != 0 ]; then
+  echo "windows-test: windows_tests.exe ended with status $status" >&2
+  exit "$status"
+fi
 SCRIPT
 # The fixture site of the Linux build, when there is one, for the HTTP test.
 site_pid=

@@ -17,7 +17,7 @@ cmake --build build-windows
 folder=build-windows/Lumarik
 rm -rf "$folder" build-windows/Lumarik-windows-x64.zip
 mkdir -p "$folder/lib"
-cp build-windows/lumarik.exe "$tcltk"/bin/tcl86.dll "$tcltk"/bin/tk86.dll "$tcltk"/bin/zlib1.dll \
+cp build-windows/lumarik.exe build-windows/icon.ico "$tcltk"/bin/tcl86.dll "$tcltk"/bin/tk86.dll "$tcltk"/bin/zlib1.dll \
   "$folder/"
 # The script libraries the program reads at start, without Tk's demos.
 cp -r "$tcltk/lib/tcl8.6" "$tcltk/lib/tk8.6" "$folder/lib/"

@@ -1,4 +1,5 @@
-// Builds small Windows icon files for tests.
+// Builds Windows icon files: small ones for tests, and the program's own
+// icon from its rendered artwork.
 #pragma once
 
 #include <cstdint>

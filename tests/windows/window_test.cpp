@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "ui/downloader_app.h"
 #include "ui/tk/interp.h"
+#include "windows/process_ended.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -92,17 +93,19 @@ class WindowsWindow : public ::testing::Test {
   std::vector<std::vector<std::string>> message_boxes_;
 };
 
-bool process_has_ended(unsigned long pid) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (!process) {
-    return true;
-  }
-  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-  CloseHandle(process);
-  return ended;
-}
-
 }  // namespace
+
+// The icon.ico beside the program is the window's icon, in the title bar and
+// the task bar.
+TEST_F(WindowsWindow, TakesItsIconFromTheIcoFileBesideTheProgram) {
+  ASSERT_TRUE(fs::exists(platform::program_file().parent_path() / "icon.ico"));
+  const auto inner = reinterpret_cast<HWND>(
+      std::stoull(interp_->call({"winfo", "id", "."}).text(), nullptr, 0));
+  const HWND frame = GetAncestor(inner, GA_ROOT);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(SendMessageW(frame, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(frame, WM_GETICON, ICON_SMALL, 0), 0);
+}
 
 TEST_F(WindowsWindow, ARunIsFoundProgressesPausesCancelsAndSucceeds) {
   start();

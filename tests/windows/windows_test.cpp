@@ -6,6 +6,7 @@
 #include <wincodec.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// Unbuffered, so that a test that crashes still shows how far the run got.
+const bool unbuffered_output = [] { return std::setvbuf(stdout, nullptr, _IONBF, 0) == 0; }();
 
 std::filesystem::path echo_child() {
   return platform::program_file().parent_path() / "echo_child.exe";
@@ -120,6 +124,26 @@ TEST(WindowsPaths, FindsProgramsByTheirExeNameInAbsoluteFoldersOnly) {
   EXPECT_FALSE(platform::find_program("echo_child", "."));
   EXPECT_FALSE(platform::find_program("no_such_program", search));
   EXPECT_FALSE(platform::home_folder().empty());
+}
+
+// lumarik.exe carries its icon for Explorer, and a manifest that asks for
+// the current dialogs, long paths and UTF-8 as its code page.
+TEST(WindowsProgramFile, CarriesItsIconManifestAndVersion) {
+  const std::wstring program = (echo_child().parent_path() / "lumarik.exe").wstring();
+  EXPECT_GE(ExtractIconExW(program.c_str(), -1, nullptr, nullptr, 0), 1u);
+  HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+  const std::string manifest(bytes, SizeofResource(module, found));
+  for (const char* setting : {"Microsoft.Windows.Common-Controls", "asInvoker",
+                              "<longPathAware", ">UTF-8</activeCodePage>"}) {
+    EXPECT_NE(manifest.find(setting), std::string::npos) << setting;
+  }
+  FreeLibrary(module);
+  DWORD handle = 0;
+  EXPECT_GT(GetFileVersionInfoSizeW(program.c_str(), &handle), 0u);
 }
 
 // Paths cross to text and back as UTF-8, not in the system's code page.

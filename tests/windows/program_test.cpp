@@ -1,0 +1,248 @@
+// lumarik.exe itself, driven as a user drives it: with a fake yt-dlp.exe on
+// PATH, a click in the address field, the address typed, DOWNLOAD, PAUSE,
+// RESUME, CANCEL, and a second run to the "Done" message.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/availability.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/windows_text.h"
+#include "ui/downloader_app.h"
+#include "ui/tk/interp.h"
+#include "windows/process_ended.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where a widget's middle is, from the top left of the window's contents.
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+struct Layout {
+  Point address, download, pause, cancel;
+};
+
+int pixels(tk::Interp& interp, const char* what, const tk::Widget& widget) {
+  return std::stoi(interp.call({"winfo", what, widget.path()}).text());
+}
+
+// Where a user clicks: the same window, built here under the same fonts, tells.
+Layout measure_layout() {
+  tk::Interp interp("lumarik_layout", "lumarik_layout");
+  app::Startup startup;
+  startup.app_dir = platform::program_file().parent_path();
+  DownloaderApp app(interp, std::move(startup));
+  interp.call({"update"});
+  auto middle = [&](const tk::Widget& widget) {
+    return Point{pixels(interp, "rootx", widget) - pixels(interp, "rootx", app.root) +
+                     pixels(interp, "width", widget) / 2,
+                 pixels(interp, "rooty", widget) - pixels(interp, "rooty", app.root) +
+                     pixels(interp, "height", widget) / 2};
+  };
+  return {middle(app.url_entry), middle(app.download_btn), middle(app.pause_btn),
+          middle(app.cancel_btn)};
+}
+
+struct WindowSearch {
+  DWORD pid;
+  const wchar_t* title;
+  const wchar_t* window_class;  // or null for any
+  HWND found;
+};
+
+BOOL CALLBACK check_window(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<WindowSearch*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  wchar_t title[256] = {};
+  wchar_t window_class[256] = {};
+  GetWindowTextW(window, title, 256);
+  GetClassNameW(window, window_class, 256);
+  if (pid == search->pid && IsWindowVisible(window) && std::wstring(title) == search->title &&
+      (!search->window_class || std::wstring(window_class) == search->window_class)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The visible top-level window of process `pid` titled `title`, waited for.
+HWND wait_for_window(DWORD pid, const wchar_t* title, const wchar_t* window_class,
+                     std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    WindowSearch search{pid, title, window_class, nullptr};
+    EnumWindows(check_window, reinterpret_cast<LPARAM>(&search));
+    if (search.found) {
+      return search.found;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return nullptr;
+}
+
+void send(INPUT input) { SendInput(1, &input, sizeof input); }
+
+void click(HWND window, Point at) {
+  POINT screen{at.x, at.y};
+  ClientToScreen(window, &screen);
+  SetCursorPos(screen.x, screen.y);
+  std::this_thread::sleep_for(50ms);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  send(input);
+  std::this_thread::sleep_for(30ms);
+  input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  send(input);
+  std::this_thread::sleep_for(100ms);
+}
+
+// Types printable ASCII with the keys that make it on the current layout.
+void type_text(const std::string& text) {
+  for (char c : text) {
+    const SHORT key = VkKeyScanW(static_cast<wchar_t>(c));
+    const bool shift = key & 0x100;
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    if (shift) {
+      input.ki.wVk = VK_SHIFT;
+      send(input);
+    }
+    input.ki.wVk = static_cast<WORD>(key & 0xff);
+    send(input);
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    send(input);
+    if (shift) {
+      input.ki.wVk = VK_SHIFT;
+      send(input);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// PATH for the program's run, restored when the test ends.
+class PathPrefix {
+ public:
+  explicit PathPrefix(const fs::path& folder) {
+    const wchar_t* current = _wgetenv(L"PATH");
+    previous_ = current ? current : L"";
+    SetEnvironmentVariableW(L"PATH", (folder.wstring() + L";" + previous_).c_str());
+  }
+  ~PathPrefix() { SetEnvironmentVariableW(L"PATH", previous_.c_str()); }
+
+ private:
+  std::wstring previous_;
+};
+
+}  // namespace
+
+TEST(WindowsProgram, ARunThroughTheProgramItselfPausesCancelsAndSucceeds) {
+  const fs::path build = platform::program_file().parent_path();
+  // The default folder is the user's Downloads; the run's files are removed
+  // at the end, and a clip there already is left alone.
+  const fs::path downloads = platform::home_folder() / "Downloads";
+  const fs::path clip = downloads / "clip.mp4";
+  const fs::path state_file = downloads / "fake-engine.txt";
+  if (fs::exists(clip)) {
+    GTEST_SKIP() << "a clip.mp4 is in " << platform::utf8_of(downloads) << " already";
+  }
+  const fs::path tools = fs::temp_directory_path() /
+                         (L"lumarik-program-test-" + std::to_wstring(GetCurrentProcessId()));
+  fs::create_directories(tools);
+  fs::copy_file(build / "fake_engine.exe", tools / "yt-dlp.exe",
+                fs::copy_options::overwrite_existing);
+  const Layout layout = measure_layout();
+
+  std::optional<platform::ChildProcess> program;
+  {
+    PathPrefix path(tools);
+    program.emplace(std::vector<std::string>{platform::utf8_of(build / "Lumarik" / "lumarik.exe")});
+  }
+  const HWND window = wait_for_window(program->pid(), L"Lumarik", nullptr, 30s);
+  ASSERT_NE(window, nullptr);
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right - client.left, 640);
+  EXPECT_GE(client.bottom - client.top, 680);
+  std::this_thread::sleep_for(500ms);  // the start-up checks settle
+
+  auto engine_state = [&] {
+    std::ifstream state(state_file);
+    unsigned long pid = 0;
+    int report = 0;
+    state >> pid >> report;
+    return std::pair{pid, report};
+  };
+
+  SetForegroundWindow(window);
+  click(window, layout.address);
+  type_text("https://example.com/watch?v=fake");
+  click(window, layout.download);
+  EXPECT_TRUE(wait_until([&] { return engine_state().second >= 5; }, 20s))
+      << "the engine reported nothing";
+
+  // PAUSE holds the engine: its reports stop until RESUME.
+  click(window, layout.pause);
+  std::this_thread::sleep_for(1000ms);
+  const int held_at = engine_state().second;
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(engine_state().second, held_at);
+  click(window, layout.pause);
+  EXPECT_TRUE(wait_until([&] { return engine_state().second > held_at; }, 5s));
+
+  // CANCEL ends the engine's process.
+  const unsigned long engine = engine_state().first;
+  click(window, layout.cancel);
+  EXPECT_TRUE(wait_until([&] { return process_has_ended(engine); }, 5s));
+  fs::remove(state_file);
+
+  // A second run goes to the end and says so.
+  std::this_thread::sleep_for(500ms);
+  click(window, layout.download);
+  const HWND done = wait_for_window(program->pid(), L"Done", L"#32770", 30s);
+  EXPECT_NE(done, nullptr);
+  EXPECT_TRUE(fs::exists(clip));
+  if (done) {
+    PostMessageW(done, WM_COMMAND, IDOK, 0);
+  }
+
+  // Closing the window ends the program, and nothing of it is left.
+  std::this_thread::sleep_for(300ms);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(wait_until([&] { return program->has_ended(); }, 10s));
+  const platform::ExitStatus status = program->wait();
+  EXPECT_TRUE(status.succeeded()) << status.number;
+
+  std::error_code error;
+  fs::remove(clip, error);
+  fs::remove(state_file, error);
+  fs::remove_all(tools, error);
+}
