@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 namespace engine {
@@ -86,6 +88,16 @@ std::string error_text(std::string_view standard_error, const platform::ExitStat
     return std::string(NAME) + " was ended by signal " + std::to_string(status.number) +
            (name ? std::string(" (") + name + ")" : std::string()) + ".";
   }
+#ifdef _WIN32
+  // A process that crashed ends with the exception's code as its status:
+  // 0xC0000005 for an access violation, and the like.
+  const auto code = static_cast<unsigned>(status.number);
+  if (code >= 0xC0000000u) {
+    char hex[11];
+    std::snprintf(hex, sizeof hex, "0x%08X", code);
+    return std::string(NAME) + " crashed (exception " + hex + ").";
+  }
+#endif
   return std::string(NAME) + " stopped with exit status " + std::to_string(status.number) + ".";
 }
 

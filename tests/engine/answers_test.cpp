@@ -78,8 +78,13 @@ TEST(Answers, AFailureReadsAsTheEnginesOwnErrorText) {
       {"noise ERROR: not at a line start\n", failed, "yt-dlp stopped with exit status 1."},
       {"", ExitStatus{ExitStatus::How::exited, 3}, "yt-dlp stopped with exit status 3."},
       {"ERROR: \n", ExitStatus{ExitStatus::How::exited, 2}, "yt-dlp stopped with exit status 2."},
+#ifdef _WIN32
+      {"", ExitStatus{ExitStatus::How::exited, static_cast<int>(0xC0000005u)},
+       "yt-dlp crashed (exception 0xC0000005)."},
+#else
       {"Traceback (most recent call last):\n", ExitStatus{ExitStatus::How::signalled, 11},
        "yt-dlp was ended by signal 11 (Segmentation fault)."},
+#endif
       {"ERROR: unterminated", failed, "unterminated"},
   };
   for (const Case& c : cases) {
