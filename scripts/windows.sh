@@ -7,11 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --windows
 cache=${LUMARIK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumarik-windows}
-scripts/windows-tcltk.sh "$cache"
+scripts/windows-libraries.sh "$cache"
 tcltk=$cache/tcltk
 
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DLUMARIK_TCLTK="$tcltk"
+  -DLUMARIK_TCLTK="$tcltk" -DLUMARIK_WEBP="$cache/webp"
 cmake --build build-windows
 
 folder=build-windows/Lumarik

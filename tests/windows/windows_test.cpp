@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "platform/text.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_text.h"
+#include "windows/webp_pictures.h"
 
 using namespace std::chrono_literals;
 
@@ -294,6 +297,33 @@ TEST(WindowsImages, WhatIsNoPictureGivesNothing) {
     bytes.resize(bytes.size() / 2);
     EXPECT_FALSE(platform::decode_fitted(bytes, 220, 124)) << "a cut-off picture";
   }
+}
+
+// WebP, the usual thumbnail format of video sites, decodes whether or not
+// the system has a codec for it.
+TEST(WindowsImages, WebPIsDecodedScaledAndBoundedWithoutTheSystemsCodec) {
+  ASSERT_TRUE(platform::init_image_support(""));
+  const std::span<const unsigned char> gradient(webp_gradient);
+  std::optional<platform::Rgba> fitted = platform::decode_fitted(gradient, 100, 100);
+  ASSERT_TRUE(fitted);
+  EXPECT_EQ(fitted->width, 100);
+  EXPECT_EQ(fitted->height, 50);
+  auto red_at = [&](int x, int y) {
+    return fitted->pixels[(static_cast<std::size_t>(y) * fitted->width + x) * 4];
+  };
+  EXPECT_LT(red_at(2, 25), 40);
+  EXPECT_GT(red_at(97, 25), 210);
+
+  std::optional<platform::Rgba> whole = platform::decode_picture(webp_gradient_alpha);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->width, 200);
+  EXPECT_EQ(whole->height, 100);
+  EXPECT_EQ(whole->pixels[3], 100);
+  EXPECT_EQ(whole->pixels.back(), 100);
+
+  // Too many pixels for a picture decoded whole, however small the file.
+  EXPECT_FALSE(platform::decode_fitted(webp_3000_square, 220, 124));
+  EXPECT_FALSE(platform::decode_fitted(gradient.first(gradient.size() / 2), 220, 124));
 }
 
 // Against the tests' fixture site, served on this machine by the Linux
