@@ -40,33 +40,6 @@ std::filesystem::path home_folder() {
   return folder;
 }
 
-std::optional<std::filesystem::path> find_program(std::string_view name,
-                                                  std::string_view search_path) {
-  // Programs are found by their ".exe" name, as the command prompt finds them.
-  std::filesystem::path file = std::filesystem::path(widen(name));
-  if (!file.has_extension()) {
-    file += L".exe";
-  }
-  while (true) {
-    std::size_t end = search_path.find(SEARCH_PATH_SEPARATOR);
-    std::string_view entry = search_path.substr(0, end);
-    if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') {
-      entry = entry.substr(1, entry.size() - 2);
-    }
-    std::filesystem::path folder(widen(entry));
-    if (folder.is_absolute()) {
-      std::filesystem::path candidate = folder / file;
-      if (is_existing_file(candidate)) {
-        return candidate;
-      }
-    }
-    if (end == std::string_view::npos) {
-      return std::nullopt;
-    }
-    search_path.remove_prefix(end + 1);
-  }
-}
-
 std::optional<std::filesystem::path> find_program_on_path(std::string_view name) {
   const wchar_t* path = _wgetenv(L"PATH");
   return find_program(name, path ? narrow(path) : "");
