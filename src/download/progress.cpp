@@ -40,7 +40,11 @@ void DownloaderApp::hook(const engine::ProgressReport& report) {
 void DownloaderApp::update_progress(double pct, const std::string& speed) {
   interp_.assert_ui_thread();
   progress.configure({"-value", pct});
-  progress_label.configure({"-text", download::percentage_line(pct, speed)});
+  // A report that was on its way when PAUSE was pressed moves the bar, but
+  // the line keeps saying "Paused" for as long as the download is held.
+  if (!paused.test()) {
+    progress_label.configure({"-text", download::percentage_line(pct, speed)});
+  }
 }
 
 void DownloaderApp::toggle_pause() {

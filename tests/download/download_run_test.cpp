@@ -276,8 +276,8 @@ TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
   EXPECT_EQ(app().pause_btn.cget("-text"), "RESUME");
 
   pump_for(600ms);  // updates already on their way may still arrive
+  EXPECT_EQ(status(), "Paused");  // and move the bar, but leave the line
   const std::uintmax_t held = size_of(part);
-  const std::string shown = status();
   const double at = bar();
   // The window answers at once while the download is held.
   auto asked = std::chrono::steady_clock::now();
@@ -286,7 +286,7 @@ TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
   pump_for(1500ms);
   EXPECT_GT(held, 0u);
   EXPECT_EQ(size_of(part), held);
-  EXPECT_EQ(status(), shown);
+  EXPECT_EQ(status(), "Paused");
   EXPECT_EQ(bar(), at);
 
   gui->invoke(app().pause_btn);
@@ -299,6 +299,17 @@ TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
               test_support::read_bytes(test_support::fixture_media().big));
 }
 
+// An update posted just before PAUSE was pressed arrives after it.
+TEST_F(DownloadRun, AnUpdateArrivingAfterPauseMovesTheBarButLeavesPaused) {
+  app().toggle_pause();
+  app().update_progress(42.0, "1.00MiB/s");
+  EXPECT_EQ(status(), "Paused");
+  EXPECT_EQ(bar(), 42.0);
+  app().toggle_pause();
+  app().update_progress(43.0, "1.00MiB/s");
+  EXPECT_EQ(status(), "43.0%   1.00MiB/s");
+}
+
 TEST_F(DownloadRun, CancelStopsARunningOrPausedDownloadWithinAMoment) {
   for (bool paused_first : {false, true}) {
     SCOPED_TRACE(paused_first ? "paused" : "running");
@@ -309,8 +320,10 @@ TEST_F(DownloadRun, CancelStopsARunningOrPausedDownloadWithinAMoment) {
       gui->invoke(app().pause_btn);
       pump_for(500ms);  // the callback is in its pause wait by now
     }
-    // "Paused", or an update that was already on its way when PAUSE was pressed.
     const std::string shown = status();
+    if (paused_first) {
+      EXPECT_EQ(shown, "Paused");
+    }
     gui->invoke(app().cancel_btn);
     EXPECT_EQ(app().cancel_btn.cget("-state"), "disabled");
     EXPECT_EQ(app().pause_btn.cget("-state"), "normal");
