@@ -37,7 +37,8 @@ if [ -x build/tests/fixture_site ]; then
   export LUMARIK_FIXTURE_SITE
 fi
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$work/run.sh" "$work" || status=$?
+# A tall screen: a window test makes the window 220 pixels taller than it opens.
+xvfb-run -a -s "-screen 0 1600x1400x24 -nolisten tcp" bash "$work/run.sh" "$work" || status=$?
 if [ -n "$site_pid" ]; then
   kill "$site_pid" 2>/dev/null || true
   wait "$site_pid" 2>/dev/null || true

@@ -1,7 +1,6 @@
 #include "support/gui_harness.h"
 
 #include <tcl.h>
-#include <unistd.h>
 
 #include "platform/image.h"
 #include "platform/paths.h"
@@ -100,7 +99,7 @@ std::vector<std::string> GuiHarness::log_lines() {
 
 void WindowTest::TearDown() {
   gui.reset();
-  EXPECT_EQ(descendants_of(getpid()), std::vector<pid_t>{});
+  EXPECT_EQ(descendants_of(this_process()), std::vector<platform::ProcessId>{});
 }
 
 void WindowTest::open_window(app::Startup startup) {

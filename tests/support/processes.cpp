@@ -1,7 +1,15 @@
 #include "support/processes.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <tlhelp32.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -9,15 +17,47 @@
 namespace test_support {
 namespace {
 
+using platform::ProcessId;
+
+#ifdef _WIN32
+
+// Each running process under its parent.
+std::multimap<ProcessId, ProcessId> child_table() {
+  std::multimap<ProcessId, ProcessId> children;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    return children;
+  }
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID != 0) {
+      children.emplace(entry.th32ParentProcessID, entry.th32ProcessID);
+    }
+  }
+  CloseHandle(snapshot);
+  return children;
+}
+
+#else
+
 struct Stat {
   char state = '?';
   pid_t parent = 0;
 };
 
 // The fields after the command name, which is in parentheses and may hold spaces.
+// A process that ends while it is read fails the read (the stream library
+// would throw for that), so it is read with plain stdio.
 bool read_stat(pid_t pid, Stat& stat) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!file) {
+    return false;
+  }
+  char buffer[1024];
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+  std::fclose(file);
+  const std::string text(buffer, got);
   std::size_t close = text.rfind(')');
   if (close == std::string::npos) {
     return false;
@@ -26,10 +66,8 @@ bool read_stat(pid_t pid, Stat& stat) {
   return static_cast<bool>(rest >> stat.state >> stat.parent);
 }
 
-}  // namespace
-
-std::vector<pid_t> descendants_of(pid_t ancestor) {
-  std::multimap<pid_t, pid_t> children;
+std::multimap<ProcessId, ProcessId> child_table() {
+  std::multimap<ProcessId, ProcessId> children;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) {
@@ -41,10 +79,19 @@ std::vector<pid_t> descendants_of(pid_t ancestor) {
       children.emplace(stat.parent, pid);
     }
   }
-  std::vector<pid_t> found;
-  std::vector<pid_t> pending{ancestor};
+  return children;
+}
+
+#endif
+
+}  // namespace
+
+std::vector<ProcessId> descendants_of(ProcessId ancestor) {
+  const std::multimap<ProcessId, ProcessId> children = child_table();
+  std::vector<ProcessId> found;
+  std::vector<ProcessId> pending{ancestor};
   while (!pending.empty()) {
-    pid_t parent = pending.back();
+    ProcessId parent = pending.back();
     pending.pop_back();
     auto [begin, end] = children.equal_range(parent);
     for (auto it = begin; it != end; ++it) {
@@ -55,9 +102,29 @@ std::vector<pid_t> descendants_of(pid_t ancestor) {
   return found;
 }
 
-bool is_alive(pid_t pid) {
+#ifdef _WIN32
+
+bool is_alive(ProcessId pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) {
+    return false;
+  }
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+ProcessId this_process() { return GetCurrentProcessId(); }
+
+#else
+
+bool is_alive(ProcessId pid) {
   Stat stat;
   return read_stat(pid, stat) && stat.state != 'Z';
 }
+
+ProcessId this_process() { return getpid(); }
+
+#endif
 
 }  // namespace test_support

@@ -1,16 +1,20 @@
-// Looking at processes through /proc, to see that none is left behind.
+// Looking at processes (through /proc; on Windows, a snapshot of the
+// system's processes), to see that none is left behind.
 #pragma once
 
-#include <sys/types.h>
-
 #include <vector>
+
+#include "platform/process.h"
 
 namespace test_support {
 
 // Every process below `ancestor`, zombies included.
-std::vector<pid_t> descendants_of(pid_t ancestor);
+std::vector<platform::ProcessId> descendants_of(platform::ProcessId ancestor);
 
 // True while `pid` runs: it exists and is not a zombie.
-bool is_alive(pid_t pid);
+bool is_alive(platform::ProcessId pid);
+
+// This test process.
+platform::ProcessId this_process();
 
 }  // namespace test_support

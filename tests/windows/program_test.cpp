@@ -20,8 +20,9 @@
 #include "platform/text.h"
 #include "platform/windows_text.h"
 #include "ui/downloader_app.h"
+#include "support/gui_harness.h"
 #include "ui/tk/interp.h"
-#include "windows/process_ended.h"
+#include "support/processes.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -38,22 +39,15 @@ struct Layout {
   Point address, download, pause, cancel;
 };
 
-int pixels(tk::Interp& interp, const char* what, const tk::Widget& widget) {
-  return std::stoi(interp.call({"winfo", what, widget.path()}).text());
-}
-
 // Where a user clicks: the same window, built here under the same fonts, tells.
 Layout measure_layout() {
-  tk::Interp interp("lumarik_layout", "lumarik_layout");
-  app::Startup startup;
-  startup.app_dir = platform::program_file().parent_path();
-  DownloaderApp app(interp, std::move(startup));
-  interp.call({"update"});
+  test_support::GuiHarness gui(test_support::all_available(platform::program_file().parent_path()));
+  DownloaderApp& app = gui.app();
   auto middle = [&](const tk::Widget& widget) {
-    return Point{pixels(interp, "rootx", widget) - pixels(interp, "rootx", app.root) +
-                     pixels(interp, "width", widget) / 2,
-                 pixels(interp, "rooty", widget) - pixels(interp, "rooty", app.root) +
-                     pixels(interp, "height", widget) / 2};
+    return Point{gui.pixels("rootx", widget) - gui.pixels("rootx", app.root) +
+                     gui.pixels("width", widget) / 2,
+                 gui.pixels("rooty", widget) - gui.pixels("rooty", app.root) +
+                     gui.pixels("height", widget) / 2};
   };
   return {middle(app.url_entry), middle(app.download_btn), middle(app.pause_btn),
           middle(app.cancel_btn)};
@@ -221,7 +215,7 @@ TEST(WindowsProgram, ARunThroughTheProgramItselfPausesCancelsAndSucceeds) {
   // CANCEL ends the engine's process.
   const unsigned long engine = engine_state().first;
   click(window, layout.cancel);
-  EXPECT_TRUE(wait_until([&] { return process_has_ended(engine); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return !test_support::is_alive(engine); }, 5s));
   fs::remove(state_file);
 
   // A second run goes to the end and says so.

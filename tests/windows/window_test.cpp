@@ -16,17 +16,16 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "ui/downloader_app.h"
+#include "support/gui_harness.h"
 #include "ui/tk/interp.h"
-#include "windows/process_ended.h"
+#include "support/processes.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-void wake(ClientData) {}
-
-class WindowsWindow : public ::testing::Test {
+class WindowsWindow : public test_support::WindowTest {
  protected:
   void SetUp() override {
     // Names beyond the system's code page, for the program and the folder:
@@ -39,39 +38,22 @@ class WindowsWindow : public ::testing::Test {
     fs::create_directories(tools);
     fs::copy_file(platform::program_file().parent_path() / "fake_engine.exe",
                   tools / "fake_engine.exe");
-    interp_ = std::make_unique<tk::Interp>("lumarik_tests", "lumarik_tests");
-    interp_->add_handler("tk_messageBox", [this](const std::vector<std::string>& args) {
-      message_boxes_.push_back(args);
-      return tk::Obj("ok");
-    });
-    app::Startup startup;
+    app::Startup startup = test_support::all_available(platform::program_file().parent_path());
     startup.engine = tools / "fake_engine.exe";
-    startup.app_dir = platform::program_file().parent_path();
-    app_ = std::make_unique<DownloaderApp>(*interp_, std::move(startup));
-    app_->output_dir.set(platform::utf8_of(output_));
-    interp_->call({"update"});
+    open_window(std::move(startup));
+    app().output_dir.set(platform::utf8_of(output_));
   }
   void TearDown() override {
-    app_.reset();
-    interp_.reset();
+    WindowTest::TearDown();
     std::error_code error;
     fs::remove_all(folder_, error);
   }
 
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return false;
-      }
-      Tcl_TimerToken tick = Tcl_CreateTimerHandler(10, wake, nullptr);
-      interp_->do_one_event(true);
-      Tcl_DeleteTimerHandler(tick);
-    }
-    return true;
+    return gui->pump_until(done, timeout);
   }
-  std::string log_text() { return app_->log_box.call({"get", "1.0", "end - 1 char"}).text(); }
-  std::string status() { return app_->progress_label.cget("-text"); }
+  std::string log_text() { return gui->log_text(); }
+  std::string status() { return app().progress_label.cget("-text"); }
   // The fake engine's process id and its last report, as it wrote them.
   std::pair<unsigned long, int> engine_state() {
     std::ifstream state(output_ / "fake-engine.txt");
@@ -81,16 +63,12 @@ class WindowsWindow : public ::testing::Test {
     return {pid, report};
   }
   void start() {
-    app_->url_entry.call({"delete", 0, "end"});
-    app_->url_entry.call({"insert", 0, "https://example.com/watch?v=fake"});
-    app_->download_btn.call({"invoke"});
+    gui->type_address("https://example.com/watch?v=fake");
+    gui->invoke(app().download_btn);
   }
 
   fs::path folder_;
   fs::path output_;
-  std::unique_ptr<tk::Interp> interp_;
-  std::unique_ptr<DownloaderApp> app_;
-  std::vector<std::vector<std::string>> message_boxes_;
 };
 
 }  // namespace
@@ -100,7 +78,7 @@ class WindowsWindow : public ::testing::Test {
 TEST_F(WindowsWindow, TakesItsIconFromTheIcoFileBesideTheProgram) {
   ASSERT_TRUE(fs::exists(platform::program_file().parent_path() / "icon.ico"));
   const auto inner = reinterpret_cast<HWND>(
-      std::stoull(interp_->call({"winfo", "id", "."}).text(), nullptr, 0));
+      std::stoull(gui->interp().call({"winfo", "id", "."}).text(), nullptr, 0));
   const HWND frame = GetAncestor(inner, GA_ROOT);
   ASSERT_NE(frame, nullptr);
   EXPECT_NE(SendMessageW(frame, WM_GETICON, ICON_BIG, 0), 0);
@@ -115,27 +93,27 @@ TEST_F(WindowsWindow, ARunIsFoundProgressesPausesCancelsAndSucceeds) {
       << status();
 
   // PAUSE holds the engine: its reports stop until RESUME.
-  app_->pause_btn.call({"invoke"});
+  app().pause_btn.call({"invoke"});
   // The hold takes the next report and a short grace; a busy machine gets time.
   pump_until([] { return false; }, 1000ms);
   const int held_at = engine_state().second;
   pump_until([] { return false; }, 600ms);
   EXPECT_EQ(engine_state().second, held_at);
   EXPECT_EQ(status(), "Paused");
-  app_->pause_btn.call({"invoke"});
+  app().pause_btn.call({"invoke"});
   EXPECT_TRUE(pump_until([&] { return engine_state().second > held_at; }));
 
   // CANCEL ends the engine's process and the run.
   const unsigned long engine = engine_state().first;
-  app_->cancel_btn.call({"invoke"});
+  app().cancel_btn.call({"invoke"});
   ASSERT_TRUE(pump_until([&] { return status() == "Cancelled"; })) << log_text();
-  EXPECT_TRUE(pump_until([&] { return process_has_ended(engine); }, 2s));
+  EXPECT_TRUE(pump_until([&] { return !test_support::is_alive(engine); }, 2s));
   EXPECT_NE(log_text().find("Download cancelled by user."), std::string::npos);
 
   // A second run goes to the end.
-  ASSERT_TRUE(pump_until([&] { return app_->download_btn.cget("-state") != "disabled"; }));
+  ASSERT_TRUE(pump_until([&] { return app().download_btn.cget("-state") != "disabled"; }));
   start();
   ASSERT_TRUE(pump_until([&] { return status() == "Done"; }, 30s)) << log_text();
   EXPECT_TRUE(fs::exists(output_ / "clip.mp4"));
-  ASSERT_FALSE(message_boxes_.empty());
+  ASSERT_FALSE(gui->message_boxes.empty());
 }
