@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <wincodec.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "platform/text.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_text.h"
+#include "support/processes.h"
 #include "windows/webp_pictures.h"
 
 using namespace std::chrono_literals;
@@ -91,23 +93,25 @@ TEST(WindowsProcess, AProgramThatCannotRunSaysWhy) {
 // A suspended child writes nothing; resumed, it goes on from where it stood.
 TEST(WindowsProcess, SuspendHoldsTheChildAndResumeLetsItGoOn) {
   platform::ChildProcess child({echo_child().string(), "--count", "60"});
-  std::vector<std::string> lines;
-  bool held_quiet = true;
+  std::atomic<std::size_t> lines{0};
+  std::string last;
+  std::atomic<bool> held_quiet{true};
   std::thread holder;
   platform::read_output(child, [&](std::string_view line) {
-    lines.emplace_back(line);
+    ++lines;
+    last = line;
     if (line == "count:5") {
       child.suspend();
       holder = std::thread([&] {
         std::this_thread::sleep_for(400ms);
-        held_quiet = lines.size() <= 7;  // at most a line already in the pipe
+        held_quiet = lines <= 7;  // at most a line already in the pipe
         child.resume();
       });
     }
   });
   holder.join();
   EXPECT_TRUE(held_quiet);
-  EXPECT_EQ(lines.back(), "count:60");
+  EXPECT_EQ(last, "count:60");
   EXPECT_EQ(child.wait().number, 7);
 }
 
@@ -118,6 +122,40 @@ TEST(WindowsProcess, EndingTheGroupStopsTheChildAtOnce) {
   child.end_group();
   EXPECT_NE(child.wait().number, 7);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+// A child's own child (the second process of a one-file yt-dlp.exe) is in
+// the same job: held with it, and ended with it.
+TEST(WindowsProcess, TheChildsOwnChildIsHeldAndEndedWithIt) {
+  platform::ChildProcess child({echo_child().string(), "--spawn"});
+  unsigned long grandchild = 0;
+  std::atomic<std::size_t> counts{0};
+  std::thread controller;
+  std::atomic<bool> quiet_while_held{false};
+  platform::read_output(child, [&](std::string_view line) {
+    if (line.starts_with("child:")) {
+      grandchild = std::stoul(std::string(line.substr(6)));
+    } else if (line.starts_with("count:")) {
+      if (++counts == 5) {
+        child.suspend();
+        controller = std::thread([&] {
+          std::this_thread::sleep_for(100ms);  // a line already in the pipe is read
+          const std::size_t held_at = counts;
+          std::this_thread::sleep_for(400ms);
+          quiet_while_held = counts == held_at;
+          child.resume();
+          std::this_thread::sleep_for(200ms);
+          child.end_group();
+        });
+      }
+    }
+  });
+  controller.join();
+  child.wait();
+  EXPECT_TRUE(quiet_while_held);
+  EXPECT_GT(counts, 6u);  // it went on after the resume
+  ASSERT_NE(grandchild, 0u);
+  EXPECT_FALSE(test_support::is_alive(grandchild));
 }
 
 TEST(WindowsPaths, FindsProgramsByTheirExeNameInAbsoluteFoldersOnly) {
