@@ -158,85 +158,115 @@ class PathPrefix {
 
 }  // namespace
 
-TEST(WindowsProgram, ARunThroughTheProgramItselfPausesCancelsAndSucceeds) {
-  const fs::path build = platform::program_file().parent_path();
-  // The default folder is the user's Downloads; the run's files are removed
-  // at the end, and a clip there already is left alone.
-  const fs::path downloads = platform::home_folder() / "Downloads";
-  const fs::path clip = downloads / "clip.mp4";
-  const fs::path state_file = downloads / "fake-engine.txt";
-  if (fs::exists(clip)) {
-    GTEST_SKIP() << "a clip.mp4 is in " << platform::utf8_of(downloads) << " already";
+// lumarik.exe of the portable folder, started with the fake engine first on
+// PATH, and its window once it shows.
+class WindowsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (fs::exists(clip_)) {
+      GTEST_SKIP() << "a clip.mp4 is in " << platform::utf8_of(downloads_) << " already";
+    }
+    fs::create_directories(tools_);
+    fs::copy_file(build_ / "fake_engine.exe", tools_ / "yt-dlp.exe",
+                  fs::copy_options::overwrite_existing);
+    layout_ = measure_layout();
+    {
+      PathPrefix path(tools_);
+      program_.emplace(
+          std::vector<std::string>{platform::utf8_of(build_ / "Lumarik" / "lumarik.exe")});
+    }
+    window_ = wait_for_window(program_->pid(), L"Lumarik", nullptr, 30s);
+    ASSERT_NE(window_, nullptr);
+    std::this_thread::sleep_for(500ms);  // the start-up checks settle
+    SetForegroundWindow(window_);
   }
-  const fs::path tools = fs::temp_directory_path() /
-                         (L"lumarik-program-test-" + std::to_wstring(GetCurrentProcessId()));
-  fs::create_directories(tools);
-  fs::copy_file(build / "fake_engine.exe", tools / "yt-dlp.exe",
-                fs::copy_options::overwrite_existing);
-  const Layout layout = measure_layout();
-
-  std::optional<platform::ChildProcess> program;
-  {
-    PathPrefix path(tools);
-    program.emplace(std::vector<std::string>{platform::utf8_of(build / "Lumarik" / "lumarik.exe")});
+  void TearDown() override {
+    program_.reset();
+    std::error_code error;
+    fs::remove(clip_, error);
+    fs::remove(state_file_, error);
+    fs::remove_all(tools_, error);
   }
-  const HWND window = wait_for_window(program->pid(), L"Lumarik", nullptr, 30s);
-  ASSERT_NE(window, nullptr);
-  RECT client{};
-  GetClientRect(window, &client);
-  EXPECT_EQ(client.right - client.left, 640);
-  EXPECT_GE(client.bottom - client.top, 680);
-  std::this_thread::sleep_for(500ms);  // the start-up checks settle
 
-  auto engine_state = [&] {
-    std::ifstream state(state_file);
+  // The fake engine's process id and its last report, as it wrote them.
+  std::pair<unsigned long, int> engine_state() {
+    std::ifstream state(state_file_);
     unsigned long pid = 0;
     int report = 0;
     state >> pid >> report;
-    return std::pair{pid, report};
-  };
+    return {pid, report};
+  }
+  void start_download() {
+    click(window_, layout_.address);
+    type_text("https://example.com/watch?v=fake");
+    click(window_, layout_.download);
+    ASSERT_TRUE(wait_until([&] { return engine_state().second >= 5; }, 20s))
+        << "the engine reported nothing";
+  }
 
-  SetForegroundWindow(window);
-  click(window, layout.address);
-  type_text("https://example.com/watch?v=fake");
-  click(window, layout.download);
-  EXPECT_TRUE(wait_until([&] { return engine_state().second >= 5; }, 20s))
-      << "the engine reported nothing";
+  const fs::path build_ = platform::program_file().parent_path();
+  // The default folder is the user's Downloads; the run's files are removed
+  // at the end, and a clip there already is left alone.
+  const fs::path downloads_ = platform::home_folder() / "Downloads";
+  const fs::path clip_ = downloads_ / "clip.mp4";
+  const fs::path state_file_ = downloads_ / "fake-engine.txt";
+  const fs::path tools_ = fs::temp_directory_path() /
+                          (L"lumarik-program-test-" + std::to_wstring(GetCurrentProcessId()));
+  Layout layout_;
+  std::optional<platform::ChildProcess> program_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(WindowsProgram, ARunThroughTheProgramItselfPausesCancelsAndSucceeds) {
+  RECT client{};
+  GetClientRect(window_, &client);
+  EXPECT_EQ(client.right - client.left, 640);
+  EXPECT_GE(client.bottom - client.top, 680);
+  start_download();
 
   // PAUSE holds the engine: its reports stop until RESUME.
-  click(window, layout.pause);
+  click(window_, layout_.pause);
   std::this_thread::sleep_for(1000ms);
   const int held_at = engine_state().second;
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(engine_state().second, held_at);
-  click(window, layout.pause);
+  click(window_, layout_.pause);
   EXPECT_TRUE(wait_until([&] { return engine_state().second > held_at; }, 5s));
 
   // CANCEL ends the engine's process.
   const unsigned long engine = engine_state().first;
-  click(window, layout.cancel);
+  click(window_, layout_.cancel);
   EXPECT_TRUE(wait_until([&] { return !test_support::is_alive(engine); }, 5s));
-  fs::remove(state_file);
+  fs::remove(state_file_);
 
   // A second run goes to the end and says so.
   std::this_thread::sleep_for(500ms);
-  click(window, layout.download);
-  const HWND done = wait_for_window(program->pid(), L"Done", L"#32770", 30s);
+  click(window_, layout_.download);
+  const HWND done = wait_for_window(program_->pid(), L"Done", L"#32770", 30s);
   EXPECT_NE(done, nullptr);
-  EXPECT_TRUE(fs::exists(clip));
+  EXPECT_TRUE(fs::exists(clip_));
   if (done) {
     PostMessageW(done, WM_COMMAND, IDOK, 0);
   }
 
-  // Closing the window ends the program, and nothing of it is left.
+  // Closing the window ends the program.
   std::this_thread::sleep_for(300ms);
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(wait_until([&] { return program->has_ended(); }, 10s));
-  const platform::ExitStatus status = program->wait();
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(wait_until([&] { return program_->has_ended(); }, 10s));
+  const platform::ExitStatus status = program_->wait();
   EXPECT_TRUE(status.succeeded()) << status.number;
+}
 
-  std::error_code error;
-  fs::remove(clip, error);
-  fs::remove(state_file, error);
-  fs::remove_all(tools, error);
+// A program that is killed takes its engine with it: the engine's job ends
+// when the last handle to it, the program's, is gone.
+TEST_F(WindowsProgram, KilledMidDownloadLeavesNoEngineRunning) {
+  start_download();
+  const unsigned long engine = engine_state().first;
+  ASSERT_TRUE(test_support::is_alive(engine));
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, program_->pid());
+  ASSERT_NE(process, nullptr);
+  TerminateProcess(process, 9);
+  CloseHandle(process);
+  EXPECT_TRUE(wait_until([&] { return program_->has_ended(); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return !test_support::is_alive(engine); }, 2s));
 }
