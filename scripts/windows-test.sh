@@ -17,6 +17,9 @@ work=$(mktemp -d)
 trap 'WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 cat >"$work/run.sh" <<'SCRIPT'
 set -euo pipefail
+# Wine maps Windows file names to this system's through the locale; only a
+# UTF-8 one holds every name Windows can (the tests use names like "動画").
+export LC_ALL=C.UTF-8
 export WINEPREFIX=$1/prefix WINEDEBUG=-all
 wineboot -i >/dev/null 2>&1
 echo "-- the Windows tests, under wine"
