@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/files.h"
@@ -11,26 +12,20 @@ namespace {
 // "\\?\C:\..." for a drive, "\\?\UNC\server\share\..." for a share. Gives
 // with it how many characters name the root, which is never made.
 std::wstring long_form(const std::filesystem::path& absolute, std::size_t& root_length) {
-  std::wstring text = absolute.lexically_normal().make_preferred().wstring();
-  while (text.size() > 3 && text.back() == L'\\') {
-    text.pop_back();
+  std::wstring whole = absolute.lexically_normal().make_preferred().wstring();
+  while (whole.size() > 3 && whole.back() == L'\\') {
+    whole.pop_back();
   }
-  std::wstring prefix;
-  if (text.starts_with(L"\\\\?\\")) {
-    prefix.clear();
-  } else if (text.starts_with(L"\\\\")) {
-    text = L"UNC\\" + text.substr(2);
-    prefix = L"\\\\?\\";
-  } else {
-    prefix = L"\\\\?\\";
+  if (!whole.starts_with(L"\\\\?\\")) {
+    whole = whole.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + whole.substr(2) : L"\\\\?\\" + whole;
   }
-  std::wstring whole = prefix + text;
-  // The root: "\\?\C:\" or "\\?\UNC\server\share".
-  std::size_t root = whole.starts_with(L"\\\\?\\UNC\\") ? whole.find(L'\\', 8) : 6;
-  if (root != std::wstring::npos && whole.starts_with(L"\\\\?\\UNC\\")) {
-    root = whole.find(L'\\', root + 1);
+  // The root: "\\?\C:" or "\\?\UNC\server\share".
+  std::size_t root = 6;
+  if (whole.starts_with(L"\\\\?\\UNC\\")) {
+    root = whole.find(L'\\', 8);
+    root = root == std::wstring::npos ? root : whole.find(L'\\', root + 1);
   }
-  root_length = root == std::wstring::npos ? whole.size() : root;
+  root_length = std::min(root, whole.size());
   return whole;
 }
 
