@@ -45,18 +45,6 @@ TEST(Program, OpensItsWindowAndEndsAtOnceWhenItIsClosed) {
 
 namespace {
 
-struct Point {
-  int x, y;
-};
-
-// The middle of `widget`, from the top left corner of its main window.
-Point middle_of(test_support::GuiHarness& gui, const tk::Widget& widget) {
-  return {gui.pixels("rootx", widget) - gui.pixels("rootx", gui.app().root) +
-              gui.pixels("width", widget) / 2,
-          gui.pixels("rooty", widget) - gui.pixels("rooty", gui.app().root) +
-              gui.pixels("height", widget) / 2};
-}
-
 bool has_partial_file(const std::filesystem::path& folder) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -74,12 +62,12 @@ bool has_partial_file(const std::filesystem::path& folder) {
 TEST(Program, KilledMidDownloadLeavesNoEngineRunning) {
   test_support::FixtureSite site;
   // Where a user clicks: the same window, built here, tells.
-  Point address_field{}, download_button{};
+  test_support::Point address_field, download_button;
   {
     test_support::GuiHarness gui;
     gui.update();
-    address_field = middle_of(gui, gui.app().url_entry);
-    download_button = middle_of(gui, gui.app().download_btn);
+    address_field = gui.middle_of(gui.app().url_entry);
+    download_button = gui.middle_of(gui.app().download_btn);
   }
 
   // A display of its own, so that no other test's window is in the way.

@@ -77,6 +77,11 @@ int GuiHarness::pixels(const char* winfo_query, const tk::Widget& widget) {
   return std::stoi(interp_->call({"winfo", winfo_query, widget.path()}).text());
 }
 
+Point GuiHarness::middle_of(const tk::Widget& widget) {
+  return {pixels("rootx", widget) - pixels("rootx", app_->root) + pixels("width", widget) / 2,
+          pixels("rooty", widget) - pixels("rooty", app_->root) + pixels("height", widget) / 2};
+}
+
 std::string GuiHarness::log_text() {
   // A text widget always ends in one line feed of its own; "end - 1 char" leaves it out.
   return app_->log_box.call({"get", "1.0", "end - 1 char"}).text();

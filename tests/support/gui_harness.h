@@ -26,6 +26,12 @@ bool pump_until(tk::Interp& interp, const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(5),
                 std::chrono::milliseconds tick = std::chrono::milliseconds(10));
 
+// A place in a window, in pixels from its top left corner.
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
 class GuiHarness {
  public:
   // The toolkit's message boxes and folder chooser are replaced by recorders
@@ -45,6 +51,9 @@ class GuiHarness {
   // Puts `address` into the URL field, as if typed.
   void type_address(const std::string& address);
   int pixels(const char* winfo_query, const tk::Widget& widget);
+  // The middle of `widget`, from the top left corner of the main window:
+  // where a user clicks it.
+  Point middle_of(const tk::Widget& widget);
 
   // The activity log's content as the user sees it: its lines, in order.
   std::vector<std::string> log_lines();

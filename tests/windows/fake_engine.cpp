@@ -1,11 +1,13 @@
 // A stand-in for yt-dlp.exe in the Windows tests. With -J it prints a media
 // record. Otherwise it sends 60 progress reports, one every 50 ms, writing
-// its process id and the number of the last report to "fake-engine.txt" in
+// its process id and the number of the last report to its state file in
 // its working folder, then a finished report, and writes "clip.mp4".
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+
+#include "windows/fake_engine_state.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -16,7 +18,7 @@ int main(int argc, char** argv) {
   }
   constexpr int REPORTS = 60;
   for (int n = 1; n <= REPORTS; ++n) {
-    if (std::FILE* state = std::fopen("fake-engine.txt", "w")) {
+    if (std::FILE* state = std::fopen(FAKE_ENGINE_STATE_FILE, "w")) {
       std::fprintf(state, "%lu %d\n", GetCurrentProcessId(), n);
       std::fclose(state);
     }

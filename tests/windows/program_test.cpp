@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,17 +22,14 @@
 #include "support/gui_harness.h"
 #include "ui/tk/interp.h"
 #include "support/processes.h"
+#include "windows/fake_engine_state.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Where a widget's middle is, from the top left of the window's contents.
-struct Point {
-  int x = 0;
-  int y = 0;
-};
+using test_support::Point;
 
 struct Layout {
   Point address, download, pause, cancel;
@@ -42,15 +38,9 @@ struct Layout {
 // Where a user clicks: the same window, built here under the same fonts, tells.
 Layout measure_layout() {
   test_support::GuiHarness gui(test_support::all_available(platform::program_file().parent_path()));
-  DownloaderApp& app = gui.app();
-  auto middle = [&](const tk::Widget& widget) {
-    return Point{gui.pixels("rootx", widget) - gui.pixels("rootx", app.root) +
-                     gui.pixels("width", widget) / 2,
-                 gui.pixels("rooty", widget) - gui.pixels("rooty", app.root) +
-                     gui.pixels("height", widget) / 2};
-  };
-  return {middle(app.url_entry), middle(app.download_btn), middle(app.pause_btn),
-          middle(app.cancel_btn)};
+  const DownloaderApp& app = gui.app();
+  return {gui.middle_of(app.url_entry), gui.middle_of(app.download_btn),
+          gui.middle_of(app.pause_btn), gui.middle_of(app.cancel_btn)};
 }
 
 struct WindowSearch {
@@ -188,19 +178,12 @@ class WindowsProgram : public ::testing::Test {
     fs::remove_all(tools_, error);
   }
 
-  // The fake engine's process id and its last report, as it wrote them.
-  std::pair<unsigned long, int> engine_state() {
-    std::ifstream state(state_file_);
-    unsigned long pid = 0;
-    int report = 0;
-    state >> pid >> report;
-    return {pid, report};
-  }
+  FakeEngineState engine_state() { return fake_engine_state(downloads_); }
   void start_download() {
     click(window_, layout_.address);
     type_text("https://example.com/watch?v=fake");
     click(window_, layout_.download);
-    ASSERT_TRUE(wait_until([&] { return engine_state().second >= 5; }, 20s))
+    ASSERT_TRUE(wait_until([&] { return engine_state().report >= 5; }, 20s))
         << "the engine reported nothing";
   }
 
@@ -209,7 +192,7 @@ class WindowsProgram : public ::testing::Test {
   // at the end, and a clip there already is left alone.
   const fs::path downloads_ = platform::home_folder() / "Downloads";
   const fs::path clip_ = downloads_ / "clip.mp4";
-  const fs::path state_file_ = downloads_ / "fake-engine.txt";
+  const fs::path state_file_ = downloads_ / FAKE_ENGINE_STATE_FILE;
   const fs::path tools_ = fs::temp_directory_path() /
                           (L"lumarik-program-test-" + std::to_wstring(GetCurrentProcessId()));
   Layout layout_;
@@ -227,14 +210,14 @@ TEST_F(WindowsProgram, ARunThroughTheProgramItselfPausesCancelsAndSucceeds) {
   // PAUSE holds the engine: its reports stop until RESUME.
   click(window_, layout_.pause);
   std::this_thread::sleep_for(1000ms);
-  const int held_at = engine_state().second;
+  const int held_at = engine_state().report;
   std::this_thread::sleep_for(600ms);
-  EXPECT_EQ(engine_state().second, held_at);
+  EXPECT_EQ(engine_state().report, held_at);
   click(window_, layout_.pause);
-  EXPECT_TRUE(wait_until([&] { return engine_state().second > held_at; }, 5s));
+  EXPECT_TRUE(wait_until([&] { return engine_state().report > held_at; }, 5s));
 
   // CANCEL ends the engine's process.
-  const unsigned long engine = engine_state().first;
+  const unsigned long engine = engine_state().pid;
   click(window_, layout_.cancel);
   EXPECT_TRUE(wait_until([&] { return !test_support::is_alive(engine); }, 5s));
   fs::remove(state_file_);
@@ -261,7 +244,7 @@ TEST_F(WindowsProgram, ARunThroughTheProgramItselfPausesCancelsAndSucceeds) {
 // when the last handle to it, the program's, is gone.
 TEST_F(WindowsProgram, KilledMidDownloadLeavesNoEngineRunning) {
   start_download();
-  const unsigned long engine = engine_state().first;
+  const unsigned long engine = engine_state().pid;
   ASSERT_TRUE(test_support::is_alive(engine));
   HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, program_->pid());
   ASSERT_NE(process, nullptr);

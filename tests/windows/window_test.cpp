@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "support/gui_harness.h"
 #include "ui/tk/interp.h"
 #include "support/processes.h"
+#include "windows/fake_engine_state.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -54,14 +54,7 @@ class WindowsWindow : public test_support::WindowTest {
   }
   std::string log_text() { return gui->log_text(); }
   std::string status() { return app().progress_label.cget("-text"); }
-  // The fake engine's process id and its last report, as it wrote them.
-  std::pair<unsigned long, int> engine_state() {
-    std::ifstream state(output_ / "fake-engine.txt");
-    unsigned long pid = 0;
-    int report = 0;
-    state >> pid >> report;
-    return {pid, report};
-  }
+  FakeEngineState engine_state() { return fake_engine_state(output_); }
   void start() {
     gui->type_address("https://example.com/watch?v=fake");
     gui->invoke(app().download_btn);
@@ -87,7 +80,7 @@ TEST_F(WindowsWindow, TakesItsIconFromTheIcoFileBesideTheProgram) {
 
 TEST_F(WindowsWindow, ARunIsFoundProgressesPausesCancelsAndSucceeds) {
   start();
-  ASSERT_TRUE(pump_until([&] { return engine_state().second >= 5; })) << log_text();
+  ASSERT_TRUE(pump_until([&] { return engine_state().report >= 5; })) << log_text();
   EXPECT_NE(log_text().find("Found: Fake Clip"), std::string::npos) << log_text();
   ASSERT_TRUE(pump_until([&] { return status().find("%   1.00MiB/s") != std::string::npos; }))
       << status();
@@ -96,15 +89,15 @@ TEST_F(WindowsWindow, ARunIsFoundProgressesPausesCancelsAndSucceeds) {
   app().pause_btn.call({"invoke"});
   // The hold takes the next report and a short grace; a busy machine gets time.
   pump_until([] { return false; }, 1000ms);
-  const int held_at = engine_state().second;
+  const int held_at = engine_state().report;
   pump_until([] { return false; }, 600ms);
-  EXPECT_EQ(engine_state().second, held_at);
+  EXPECT_EQ(engine_state().report, held_at);
   EXPECT_EQ(status(), "Paused");
   app().pause_btn.call({"invoke"});
-  EXPECT_TRUE(pump_until([&] { return engine_state().second > held_at; }));
+  EXPECT_TRUE(pump_until([&] { return engine_state().report > held_at; }));
 
   // CANCEL ends the engine's process and the run.
-  const unsigned long engine = engine_state().first;
+  const unsigned long engine = engine_state().pid;
   app().cancel_btn.call({"invoke"});
   ASSERT_TRUE(pump_until([&] { return status() == "Cancelled"; })) << log_text();
   EXPECT_TRUE(pump_until([&] { return !test_support::is_alive(engine); }, 2s));
