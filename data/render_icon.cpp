@@ -18,10 +18,9 @@ namespace {
 
 // The artwork is drawn again at each size rather than scaled from one
 // bitmap, so small icons stay sharp.
-vips::VImage render(const char* artwork_file, int size) {
-  const vips::VImage artwork = vips::VImage::new_from_file(artwork_file);
+vips::VImage render(const char* artwork_file, int artwork_width, int size) {
   return vips::VImage::new_from_file(
-      artwork_file, vips::VImage::option()->set("scale", double(size) / artwork.width()));
+      artwork_file, vips::VImage::option()->set("scale", double(size) / artwork_width));
 }
 
 std::vector<unsigned char> rgba_of(const vips::VImage& picture) {
@@ -49,6 +48,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    const int artwork_width = vips::VImage::new_from_file(argv[1]).width();
     std::vector<test_support::IcoEntry> entries;
     for (int i = first_size; i < argc; ++i) {
       const int size = std::atoi(argv[i]);
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "render_icon: not a size: %s\n", argv[i]);
         return 2;
       }
-      vips::VImage icon = render(argv[1], size);
+      vips::VImage icon = render(argv[1], artwork_width, size);
       if (ico) {
         std::vector<unsigned char> pixels = rgba_of(icon);
         std::vector<bool> clear;  // the mask, for programs that draw without the alpha
