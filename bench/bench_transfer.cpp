@@ -62,7 +62,9 @@ struct Sites {
   std::string fixture(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(fixture_port) + path;
   }
-  std::string large() const { return "http://127.0.0.1:" + std::to_string(large_port) + "/large.mp4"; }
+  std::string large() const {
+    return "http://127.0.0.1:" + std::to_string(large_port) + "/large.mp4";
+  }
 
   explicit Sites(std::size_t large_bytes) {
     int ports[2];
@@ -79,15 +81,16 @@ struct Sites {
       for (std::size_t i = 0; i < block->size(); ++i) {
         (*block)[i] = static_cast<char>((i * 2654435761u) >> 13);
       }
-      large.Get("/large.mp4", [block, large_bytes](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider(
-            large_bytes, "video/mp4",
-            [block](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-              const std::size_t at = offset % block->size();
-              sink.write(block->data() + at, std::min(length, block->size() - at));
-              return true;
-            });
-      });
+      large.Get("/large.mp4",
+                [block, large_bytes](const httplib::Request&, httplib::Response& response) {
+                  response.set_content_provider(
+                      large_bytes, "video/mp4",
+                      [block](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                        const std::size_t at = offset % block->size();
+                        sink.write(block->data() + at, std::min(length, block->size() - at));
+                        return true;
+                      });
+                });
       const int port = large.bind_to_any_port("127.0.0.1");
       const int both[2] = {site.port(), port};
       (void)!write(ports[1], both, sizeof both);
@@ -225,8 +228,9 @@ int overhead(std::size_t megabytes, int turns) {
     // Woken only by events (and four times a second, for the deadline), as
     // the program's own event loop is: the harness's usual 10 ms wake-ups
     // would be counted as the program's CPU.
-    if (!test_support::pump_until(gui.interp(), [&] { return window_idle(gui); },
-                                  std::chrono::seconds(300), std::chrono::milliseconds(250)) ||
+    if (!test_support::pump_until(
+            gui.interp(), [&] { return window_idle(gui); }, std::chrono::seconds(300),
+            std::chrono::milliseconds(250)) ||
         gui.app().progress_label.cget("-text") != "Done") {
       throw std::runtime_error("the window's run did not complete: " + gui.log_text());
     }
@@ -280,8 +284,8 @@ std::optional<Wall::time_point> report_after(const fs::path& log, Wall::time_poi
   std::optional<Wall::time_point> found;
   double at = 0;
   while (!found && std::fscanf(file, "%lf", &at) == 1) {
-    const Wall::time_point when{std::chrono::duration_cast<Wall::duration>(
-        std::chrono::duration<double>(at))};
+    const Wall::time_point when{
+        std::chrono::duration_cast<Wall::duration>(std::chrono::duration<double>(at))};
     if (when >= since) {
       found = when;
     }
@@ -298,13 +302,13 @@ int controls() {
   // reached the program; the relay is in the engine's process group, so a
   // hold stops it with yt-dlp.
   const fs::path log = dir.path() / "reports.log";
-  const fs::path relay = dir.write(
-      "yt-dlp",
-      "#!/bin/bash\nset -o pipefail\n'" +
-          platform::find_program_on_path("yt-dlp").value().string() +
-          "' \"$@\" | while IFS= read -r line; do printf '%s\\n' \"$line\"; echo \"$EPOCHREALTIME\" >>'" +
-          log.string() + "'; done\n",
-      fs::perms::owner_all);
+  const fs::path relay = dir.write("yt-dlp",
+                                   "#!/bin/bash\nset -o pipefail\n'" +
+                                       platform::find_program_on_path("yt-dlp").value().string() +
+                                       "' \"$@\" | while IFS= read -r line; do printf '%s\\n' "
+                                       "\"$line\"; echo \"$EPOCHREALTIME\" >>'" +
+                                       log.string() + "'; done\n",
+                                   fs::perms::owner_all);
   app::Startup startup = test_support::all_available();
   startup.engine = relay;
   test_support::GuiHarness gui(startup);

@@ -41,8 +41,8 @@ if [ "${1:-}" = "--test" ]; then
     xvfb xauth
     # a certificate for the TLS test
     openssl
-    # libFuzzer for the fuzz targets
-    clang-14 libclang-rt-14-dev
+    # libFuzzer for the fuzz targets; the formatter, one pinned version
+    clang-14 libclang-rt-14-dev clang-format-14
     # the screenshot script
     x11-utils
     # the Windows build and its tests under wine

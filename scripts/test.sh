@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Lumarik and runs the whole test suite on
-# a virtual display of its own: first the plain build, then what it installs
-# and its Debian package, then the suite under AddressSanitizer with
+# a virtual display of its own: first the format check and the plain build,
+# then what it installs and its Debian package, then the suite under AddressSanitizer with
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
 # the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
+echo "== the sources are formatted"
+scripts/format.sh --check
 scripts/build.sh -DBUILD_TESTING=ON
 
 on_display() {

@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 namespace engine {

@@ -4,7 +4,8 @@
 
 namespace engine {
 std::filesystem::path working_folder(const Settings& settings) {
-  return settings.output ? platform::path_of_utf8(settings.output->folder) : std::filesystem::path();
+  return settings.output ? platform::path_of_utf8(settings.output->folder)
+                         : std::filesystem::path();
 }
 
 std::vector<std::string> build_arguments(const std::filesystem::path& program,

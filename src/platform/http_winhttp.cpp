@@ -1,10 +1,10 @@
-#include <windows.h>
+#include "platform/http.h"
 
+#include <windows.h>
 #include <winhttp.h>
 
 #include <memory>
 
-#include "platform/http.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -40,8 +40,8 @@ std::optional<std::vector<unsigned char>> http_get(const std::string& url,
   std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
   path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
-  Internet session(WinHttpOpen(L"Lumarik", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  Internet session(WinHttpOpen(L"Lumarik", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) {
     return std::nullopt;
   }
@@ -52,10 +52,10 @@ std::optional<std::vector<unsigned char>> http_get(const std::string& url,
   if (!connection) {
     return std::nullopt;
   }
-  Internet request(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr,
-                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                      parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE
-                                                                             : 0));
+  Internet request(
+      WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                         WINHTTP_DEFAULT_ACCEPT_TYPES,
+                         parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
   if (!request) {
     return std::nullopt;
   }

@@ -124,9 +124,9 @@ std::optional<Rgba> decode_fitted(std::span<const unsigned char> bytes, int widt
     // also convert to linear light and back, which doubles the time and shows
     // nothing at 220 pixels.
     if (image.width() != fitted_width || image.height() != fitted_height) {
-      image = image.resize(
-          static_cast<double>(fitted_width) / image.width(),
-          vips::VImage::option()->set("vscale", static_cast<double>(fitted_height) / image.height()));
+      image = image.resize(static_cast<double>(fitted_width) / image.width(),
+                           vips::VImage::option()->set(
+                               "vscale", static_cast<double>(fitted_height) / image.height()));
     }
     return to_rgba(image);
   } catch (const vips::VError&) {

@@ -1,10 +1,9 @@
 // Pictures through the Windows Imaging Component, the system's own codecs,
 // for JPEG, PNG and GIF, and through libwebp for WebP, which not every
 // Windows has a codec for.
-#include <windows.h>
-
-#include <wincodec.h>
 #include <webp/decode.h>
+#include <wincodec.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cmath>
@@ -61,8 +60,8 @@ bool is_webp(std::span<const unsigned char> bytes) {
 
 // A still WebP picture, scaled while it is decoded. Its header is read
 // first, and the bound is that of every format decoded whole.
-std::optional<Rgba> decode_webp(std::span<const unsigned char> bytes, int box_width,
-                                int box_height, long long max_pixels) {
+std::optional<Rgba> decode_webp(std::span<const unsigned char> bytes, int box_width, int box_height,
+                                long long max_pixels) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config) ||
       WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK ||
@@ -113,8 +112,8 @@ std::optional<Rgba> decode(std::span<const unsigned char> bytes, int box_width, 
       FAILED(factory->CreateStream(stream.out())) ||
       FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
                                           static_cast<DWORD>(bytes.size()))) ||
-      FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
-                                              WICDecodeMetadataCacheOnDemand, decoder.out())) ||
+      FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                              decoder.out())) ||
       FAILED(decoder->GetContainerFormat(&container)) ||
       FAILED(decoder->GetFrame(0, frame.out())) || FAILED(frame->GetSize(&width, &height)) ||
       width == 0 || height == 0) {
@@ -125,8 +124,8 @@ std::optional<Rgba> decode(std::span<const unsigned char> bytes, int box_width, 
   if (pixels > (container == GUID_ContainerFormatJpeg ? max_pixels : max_pixels / 4)) {
     return std::nullopt;
   }
-  const auto [box_fit_width, box_fit_height] = fitted_size(
-      static_cast<int>(width), static_cast<int>(height), box_width, box_height);
+  const auto [box_fit_width, box_fit_height] =
+      fitted_size(static_cast<int>(width), static_cast<int>(height), box_width, box_height);
   const auto fitted_width = static_cast<UINT>(box_fit_width);
   const auto fitted_height = static_cast<UINT>(box_fit_height);
   Com<IWICBitmapScaler> scaler;

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>

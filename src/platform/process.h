@@ -38,8 +38,8 @@ struct ExitStatus {
 // A running child with standard input from the null device and standard
 // output and error on pipes. The child dies with the thread that started it
 // (a parent-death signal; on Windows, its job object ends when the program
-// does), so a crash of the program does not leave it running. An owner that goes away with the child still running ends the
-// child's whole group and reaps it.
+// does), so a crash of the program does not leave it running. An owner that goes away with the
+// child still running ends the child's whole group and reaps it.
 class ChildProcess {
  public:
   // Starts `argv[0]` with the arguments that follow; never through a shell.
@@ -53,11 +53,19 @@ class ChildProcess {
 
   ProcessId pid() const { return pid_; }
 #ifdef _WIN32
-  void* stdout_pipe() const { return stdout_; }
-  void* stderr_pipe() const { return stderr_; }
+  void* stdout_pipe() const {
+    return stdout_;
+  }
+  void* stderr_pipe() const {
+    return stderr_;
+  }
 #else
-  int stdout_fd() const { return stdout_fd_; }
-  int stderr_fd() const { return stderr_fd_; }
+  int stdout_fd() const {
+    return stdout_fd_;
+  }
+  int stderr_fd() const {
+    return stderr_fd_;
+  }
 #endif
 
   // Stops and continues every process of the group (SIGSTOP and SIGCONT;

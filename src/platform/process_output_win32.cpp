@@ -36,7 +36,8 @@ class PipeReaders {
   // The next chunk, or absent after `wait` without one.
   std::optional<Chunk> next(DWORD wait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return !queue_.empty(); })) {
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(wait),
+                           [this] { return !queue_.empty(); })) {
       return std::nullopt;
     }
     Chunk chunk = std::move(queue_.front());

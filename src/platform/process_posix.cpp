@@ -179,8 +179,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   }
   Pipe out, err, report;
   const pid_t parent = getpid();
-  pid_ = start_child({args.data(), folder_text.c_str(), parent, null_fd, out.write, err.write,
-                      report.write});
+  pid_ = start_child(
+      {args.data(), folder_text.c_str(), parent, null_fd, out.write, err.write, report.write});
   if (pid_ < 0) {
     int error = errno;
     close(null_fd);

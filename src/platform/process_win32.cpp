@@ -22,9 +22,9 @@ std::set<HANDLE>& live_jobs() {
 std::string last_error_text() {
   const DWORD code = GetLastError();
   wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message = text ? narrow(text) : "error " + std::to_string(code);
   LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
@@ -55,8 +55,8 @@ void for_each_in_job(HANDLE job, ProcessCall call) {
     return;
   }
   for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
-    HANDLE process = OpenProcess(PROCESS_SUSPEND_RESUME, FALSE,
-                                 static_cast<DWORD>(list->ProcessIdList[i]));
+    HANDLE process =
+        OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, static_cast<DWORD>(list->ProcessIdList[i]));
     if (process) {
       call(process);
       CloseHandle(process);

@@ -1,6 +1,5 @@
 // The real program, started as users start it.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -73,8 +72,7 @@ TEST(Program, KilledMidDownloadLeavesNoEngineRunning) {
   // A display of its own, so that no other test's window is in the way.
   test_support::VirtualDisplay display;
   test_support::TempDir home;
-  Child program({LUMARIK_EXE},
-                {{"DISPLAY", display.name()}, {"HOME", home.path().string()}});
+  Child program({LUMARIK_EXE}, {{"DISPLAY", display.name()}, {"HOME", home.path().string()}});
   std::optional<unsigned long> window;
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!window && std::chrono::steady_clock::now() < deadline && !program.wait_for(0ms)) {

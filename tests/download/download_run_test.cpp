@@ -275,7 +275,7 @@ TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
   EXPECT_EQ(status(), "Paused");
   EXPECT_EQ(app().pause_btn.cget("-text"), "RESUME");
 
-  pump_for(600ms);  // updates already on their way may still arrive
+  pump_for(600ms);                // updates already on their way may still arrive
   EXPECT_EQ(status(), "Paused");  // and move the bar, but leave the line
   const std::uintmax_t held = size_of(part);
   const double at = bar();

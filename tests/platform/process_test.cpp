@@ -1,3 +1,5 @@
+#include "platform/process.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
 #include "platform/process_output.h"
 
 namespace {
@@ -48,8 +49,9 @@ TEST(ChildProcess, StartsWithDefaultSignalsNoStrayDescriptorAndAGroupOfItsOwn) {
   int stray = open("/dev/null", O_RDONLY);  // no close-on-exec
   ASSERT_GE(stray, 3);
 
-  ShellRun run = run_shell(std::string(status_fields) + "; test -e /proc/self/fd/" +
-                      std::to_string(stray) + " && echo stray || echo closed; ps -o pgid= -p $$; echo $$");
+  ShellRun run =
+      run_shell(std::string(status_fields) + "; test -e /proc/self/fd/" + std::to_string(stray) +
+                " && echo stray || echo closed; ps -o pgid= -p $$; echo $$");
 
   close(stray);
   pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
@@ -98,7 +100,7 @@ TEST(ChildProcess, AProgramThatCannotRunFailsToStartWithTheReason) {
     platform::ChildProcess child({"/no/such/program"});
     FAIL() << "started";
   } catch (const platform::StartFailed& error) {
-    EXPECT_EQ(std::string(error.what()), 
+    EXPECT_EQ(std::string(error.what()),
               "cannot start /no/such/program: No such file or directory");
   }
   try {

@@ -24,7 +24,7 @@ TEST(WindowsCommandLine, QuotesEachArgumentSoTheRuntimeSplitsItBack) {
            Case{"C:\\Videos\\", "C:\\Videos\\"},  // no space: backslashes stay as they are
            Case{"C:\\My Videos\\", "\"C:\\My Videos\\\\\""},
            Case{"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},  // two backslashes, then a quote
-           Case{"a\\b c", "\"a\\b c\""},           // backslashes not before a quote stay single
+           Case{"a\\b c", "\"a\\b c\""},            // backslashes not before a quote stay single
            Case{"-f", "-f"},
            Case{"--exec touch FILE", "\"--exec touch FILE\""},
            Case{"https://example.com/watch?v=x&list=y", "https://example.com/watch?v=x&list=y"},

@@ -1,9 +1,8 @@
 #include "support/processes.h"
 
 #ifdef _WIN32
-#include <windows.h>
-
 #include <tlhelp32.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -30,7 +29,8 @@ std::multimap<ProcessId, ProcessId> child_table() {
   }
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
     if (entry.th32ProcessID != 0) {
       children.emplace(entry.th32ParentProcessID, entry.th32ProcessID);
     }
@@ -114,7 +114,9 @@ bool is_alive(ProcessId pid) {
   return running;
 }
 
-ProcessId this_process() { return GetCurrentProcessId(); }
+ProcessId this_process() {
+  return GetCurrentProcessId();
+}
 
 #else
 
@@ -123,7 +125,9 @@ bool is_alive(ProcessId pid) {
   return read_stat(pid, stat) && stat.state != 'Z';
 }
 
-ProcessId this_process() { return getpid(); }
+ProcessId this_process() {
+  return getpid();
+}
 
 #endif
 

@@ -93,7 +93,8 @@ VirtualDisplay::VirtualDisplay() {
       xvfb->string(), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (server_->out().find('\n') == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline || server_->wait_for(std::chrono::milliseconds(0))) {
+    if (std::chrono::steady_clock::now() > deadline ||
+        server_->wait_for(std::chrono::milliseconds(0))) {
       throw std::runtime_error("the virtual display did not start: " + server_->err());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -12,7 +12,8 @@
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-J") == 0) {
-      std::printf("{\"title\": \"Fake Clip\", \"uploader\": \"Fake Uploader\", \"duration\": 75}\n");
+      std::printf(
+          "{\"title\": \"Fake Clip\", \"uploader\": \"Fake Uploader\", \"duration\": 75}\n");
       return 0;
     }
   }
@@ -22,9 +23,10 @@ int main(int argc, char** argv) {
       std::fprintf(state, "%lu %d\n", GetCurrentProcessId(), n);
       std::fclose(state);
     }
-    std::printf("{\"status\": \"downloading\", \"_percent_str\": \"%5.1f%%\", "
-                "\"_speed_str\": \"1.00MiB/s\"}\n",
-                100.0 * n / REPORTS);
+    std::printf(
+        "{\"status\": \"downloading\", \"_percent_str\": \"%5.1f%%\", "
+        "\"_speed_str\": \"1.00MiB/s\"}\n",
+        100.0 * n / REPORTS);
     std::fflush(stdout);
     Sleep(50);
   }

@@ -1,9 +1,8 @@
 // lumarik.exe itself, driven as a user drives it: with a fake yt-dlp.exe on
 // PATH, a click in the address field, the address typed, DOWNLOAD, PAUSE,
 // RESUME, CANCEL, and a second run to the "Done" message.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,10 +17,10 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/windows_text.h"
-#include "ui/downloader_app.h"
 #include "support/gui_harness.h"
-#include "ui/tk/interp.h"
 #include "support/processes.h"
+#include "ui/downloader_app.h"
+#include "ui/tk/interp.h"
 #include "windows/fake_engine_state.h"
 
 using namespace std::chrono_literals;
@@ -81,7 +80,9 @@ HWND wait_for_window(DWORD pid, const wchar_t* title, const wchar_t* window_clas
   return nullptr;
 }
 
-void send(INPUT input) { SendInput(1, &input, sizeof input); }
+void send(INPUT input) {
+  SendInput(1, &input, sizeof input);
+}
 
 void click(HWND window, Point at) {
   POINT screen{at.x, at.y};

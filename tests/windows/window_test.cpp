@@ -1,9 +1,8 @@
 // The real window on Windows (or wine), with a fake engine: a download run
 // goes through "Found: ", progress, a pause that holds the engine, a cancel
 // that ends it, and a run to success.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,10 +13,10 @@
 #include "app/availability.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "ui/downloader_app.h"
 #include "support/gui_harness.h"
-#include "ui/tk/interp.h"
 #include "support/processes.h"
+#include "ui/downloader_app.h"
+#include "ui/tk/interp.h"
 #include "windows/fake_engine_state.h"
 
 using namespace std::chrono_literals;

@@ -1,9 +1,8 @@
 // The Windows platform code, run under Windows (or wine).
-#include <windows.h>
-
 #include <gtest/gtest.h>
 #include <shellapi.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -51,9 +50,17 @@ std::vector<std::string> lines_of(platform::ChildProcess& child) {
 
 // The system's own splitting gives back exactly the arguments joined.
 TEST(WindowsCommandLine, SplitsBackIntoTheSameArgumentsOnWindows) {
-  const std::vector<std::string> argv{
-      "C:\\Program Files\\yt-dlp.exe", "", "with space", "say \"hi\"", "C:\\My Videos\\",
-      "a\\\\\"b", "-f", "--exec touch FILE", "Ünïcödé 動画", "tab\there", "\\\\server\\share\\"};
+  const std::vector<std::string> argv{"C:\\Program Files\\yt-dlp.exe",
+                                      "",
+                                      "with space",
+                                      "say \"hi\"",
+                                      "C:\\My Videos\\",
+                                      "a\\\\\"b",
+                                      "-f",
+                                      "--exec touch FILE",
+                                      "Ünïcödé 動画",
+                                      "tab\there",
+                                      "\\\\server\\share\\"};
   int count = 0;
   wchar_t** split =
       CommandLineToArgvW(platform::widen(platform::windows_command_line(argv)).c_str(), &count);
@@ -178,8 +185,8 @@ TEST(WindowsProgramFile, CarriesItsIconManifestAndVersion) {
   ASSERT_NE(found, nullptr);
   const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
   const std::string manifest(bytes, SizeofResource(module, found));
-  for (const char* setting : {"Microsoft.Windows.Common-Controls", "asInvoker",
-                              "<longPathAware", ">UTF-8</activeCodePage>"}) {
+  for (const char* setting : {"Microsoft.Windows.Common-Controls", "asInvoker", "<longPathAware",
+                              ">UTF-8</activeCodePage>"}) {
     EXPECT_NE(manifest.find(setting), std::string::npos) << setting;
   }
   FreeLibrary(module);
@@ -190,7 +197,9 @@ TEST(WindowsProgramFile, CarriesItsIconManifestAndVersion) {
 // Paths cross to text and back as UTF-8, not in the system's code page.
 TEST(WindowsPaths, PathsAndTextMeetInUtf8) {
   const std::wstring wide = L"C:\\Users\\J\u00f6rg\\V\u00eddeos \u52d5\u753b";
-  const std::string utf8 = "C:\\Users\\J\xc3\xb6rg\\V\xc3\xad" "deos \xe5\x8b\x95\xe7\x94\xbb";
+  const std::string utf8 =
+      "C:\\Users\\J\xc3\xb6rg\\V\xc3\xad"
+      "deos \xe5\x8b\x95\xe7\x94\xbb";
   EXPECT_EQ(platform::path_of_utf8(utf8).wstring(), wide);
   EXPECT_EQ(platform::utf8_of(std::filesystem::path(wide)), utf8);
 }
@@ -255,10 +264,11 @@ std::vector<unsigned char> encoded_picture(UINT width, UINT height, const GUID& 
       SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) &&
       SUCCEEDED(factory->CreateEncoder(container, nullptr, &encoder)) &&
       SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
-      SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
-      SUCCEEDED(frame->SetSize(width, height)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
-      SUCCEEDED(frame->WritePixels(height, width * 3, static_cast<UINT>(pixels.size()),
-                                   pixels.data())) &&
+      SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) &&
+      SUCCEEDED(frame->Initialize(nullptr)) && SUCCEEDED(frame->SetSize(width, height)) &&
+      SUCCEEDED(frame->SetPixelFormat(&format)) &&
+      SUCCEEDED(
+          frame->WritePixels(height, width * 3, static_cast<UINT>(pixels.size()), pixels.data())) &&
       SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit())) {
     HGLOBAL memory = nullptr;
     GetHGlobalFromStream(stream, &memory);
@@ -300,14 +310,15 @@ TEST(WindowsImages, ShrinksToFitTheBoxKeepingProportionsAndNeverEnlarges) {
     }
   }
   // A picture of 16 million pixels that is not a JPEG is refused.
-  EXPECT_FALSE(platform::decode_fitted(encoded_picture(4000, 4000, GUID_ContainerFormatPng), 220, 124));
+  EXPECT_FALSE(
+      platform::decode_fitted(encoded_picture(4000, 4000, GUID_ContainerFormatPng), 220, 124));
 }
 
 // As the program starts: yt-dlp.exe is found on PATH, and the program
 // folder is the one of the running file.
 TEST(WindowsStartup, FindsTheEngineOnThePathAndThePictureSupport) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("lumarik-path-" + std::to_string(GetCurrentProcessId()));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("lumarik-path-" + std::to_string(GetCurrentProcessId()));
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(echo_child(), folder / "yt-dlp.exe",
                              std::filesystem::copy_options::overwrite_existing);
@@ -327,8 +338,8 @@ TEST(WindowsStartup, FindsTheEngineOnThePathAndThePictureSupport) {
 TEST(WindowsImages, WhatIsNoPictureGivesNothing) {
   ASSERT_TRUE(platform::init_image_support(""));
   const std::string text = "<html>not a picture</html>";
-  EXPECT_FALSE(platform::decode_fitted(
-      std::vector<unsigned char>(text.begin(), text.end()), 220, 124));
+  EXPECT_FALSE(
+      platform::decode_fitted(std::vector<unsigned char>(text.begin(), text.end()), 220, 124));
   EXPECT_FALSE(platform::decode_fitted(std::vector<unsigned char>{}, 220, 124));
   for (const GUID* container : {&GUID_ContainerFormatPng, &GUID_ContainerFormatJpeg}) {
     std::vector<unsigned char> bytes = encoded_picture(880, 496, *container);

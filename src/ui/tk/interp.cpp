@@ -64,7 +64,8 @@ Interp::Interp(const char* argv0, const char* app_name) {
   // it; neither an installed Tcl nor TCL_LIBRARY changes what it runs.
   const std::filesystem::path lib = platform::program_file().parent_path() / "lib";
   for (const char* name : {"tcl", "tk"}) {
-    const std::string folder = platform::narrow((lib / (std::string(name) + "8.6")).generic_wstring());
+    const std::string folder =
+        platform::narrow((lib / (std::string(name) + "8.6")).generic_wstring());
     Tcl_SetVar2Ex(interp_, (std::string(name) + "_library").c_str(), nullptr, Obj(folder).get(),
                   TCL_GLOBAL_ONLY);
   }
