@@ -24,15 +24,4 @@ std::optional<std::vector<unsigned char>> read_file(const std::filesystem::path&
   return bytes;
 }
 
-#ifndef _WIN32
-std::error_code make_folders(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!error && !std::filesystem::is_directory(folder, error)) {
-    error = std::make_error_code(std::errc::not_a_directory);
-  }
-  return error;
-}
-#endif
-
 }  // namespace platform

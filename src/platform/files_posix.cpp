@@ -1,0 +1,17 @@
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace platform {
+
+std::error_code make_folders(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error && !std::filesystem::is_directory(folder, error)) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  return error;
+}
+
+}  // namespace platform
