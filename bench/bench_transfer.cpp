@@ -138,7 +138,8 @@ void run_bare(const std::vector<std::string>& argv, const fs::path& folder) {
 }
 
 download::FormValues video_form(const fs::path& folder) {
-  return {"video", "best", folder.string(), false, false, "chrome"};
+  return {download::Mode::video,    download::Quality::best, folder.string(), false, false,
+          download::Browser::chrome};
 }
 
 // The progress callback's own work in a download run, without a window.

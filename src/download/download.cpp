@@ -1,6 +1,7 @@
 #include "download/download.h"
 
 #include <charconv>
+#include <cstddef>
 
 #include "platform/text.h"
 
@@ -8,6 +9,44 @@ namespace download {
 namespace {
 
 constexpr const char* NAME_TEMPLATE = "%(title)s [%(id)s].%(ext)s";
+
+// Each choice with its text; the first is the form's default.
+template <typename Choice>
+struct Named {
+  Choice choice;
+  std::string_view text;
+};
+constexpr Named<Mode> MODES[] = {{Mode::video, "video"}, {Mode::audio, "audio"}};
+constexpr Named<Quality> QUALITIES[] = {{Quality::best, "best"},
+                                        {Quality::up_to_1080, "1080"},
+                                        {Quality::up_to_720, "720"},
+                                        {Quality::up_to_480, "480"},
+                                        {Quality::up_to_360, "360"}};
+constexpr Named<Browser> BROWSERS[] = {{Browser::chrome, "chrome"},
+                                       {Browser::edge, "edge"},
+                                       {Browser::firefox, "firefox"},
+                                       {Browser::brave, "brave"},
+                                       {Browser::opera, "opera"}};
+
+template <typename Choice, std::size_t N>
+std::string_view text_in(const Named<Choice> (&table)[N], Choice choice) {
+  for (const Named<Choice>& named : table) {
+    if (named.choice == choice) {
+      return named.text;
+    }
+  }
+  return table[0].text;
+}
+
+template <typename Choice, std::size_t N>
+Choice choice_in(const Named<Choice> (&table)[N], std::string_view text) {
+  for (const Named<Choice>& named : table) {
+    if (named.text == text) {
+      return named.choice;
+    }
+  }
+  return table[0].choice;
+}
 
 // A plain decimal number: an optional sign, digits with at most one point,
 // and an optional exponent. Nothing else (no "inf", "nan" or hex) counts.
@@ -46,12 +85,33 @@ bool is_plain_decimal(std::string_view text) {
 
 }  // namespace
 
-std::string build_format(const std::string& mode, const std::string& quality) {
-  if (mode == "audio") {
+std::string_view text_of(Mode mode) {
+  return text_in(MODES, mode);
+}
+std::string_view text_of(Quality quality) {
+  return text_in(QUALITIES, quality);
+}
+std::string_view text_of(Browser browser) {
+  return text_in(BROWSERS, browser);
+}
+
+Mode read_mode(std::string_view text) {
+  return choice_in(MODES, text);
+}
+Quality read_quality(std::string_view text) {
+  return choice_in(QUALITIES, text);
+}
+Browser read_browser(std::string_view text) {
+  return choice_in(BROWSERS, text);
+}
+
+std::string build_format(Mode mode, Quality quality) {
+  if (mode == Mode::audio) {
     return "bestaudio/best";
   }
-  if (quality != "best") {
-    return "bestvideo[height<=" + quality + "]+bestaudio/best[height<=" + quality + "]";
+  if (quality != Quality::best) {
+    const std::string cap(text_of(quality));
+    return "bestvideo[height<=" + cap + "]+bestaudio/best[height<=" + cap + "]";
   }
   return "bestvideo+bestaudio/best";
 }
@@ -67,13 +127,13 @@ engine::Settings download_settings(const FormValues& form,
   settings.progress = std::move(progress);
   settings.quiet = true;
   settings.no_warnings = true;
-  if (form.mode == "video") {
+  if (form.mode == Mode::video) {
     settings.merge_output_format = "mp4";
   } else {
     settings.extract_audio = engine::AudioExtraction{"mp3", "192"};
   }
   if (form.use_cookies) {
-    settings.cookies_from_browser = form.cookie_browser;
+    settings.cookies_from_browser = std::string(text_of(form.cookie_browser));
   }
   settings.ffmpeg_location = ffmpeg;
   return settings;

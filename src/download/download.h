@@ -13,14 +13,32 @@
 
 namespace download {
 
+// The form's closed choices. Its variables hold them as the texts that its
+// radio buttons and lists set ("video", "720", "firefox"); the run reads
+// each text once, into one of these.
+enum class Mode { video, audio };
+enum class Quality { best, up_to_1080, up_to_720, up_to_480, up_to_360 };
+enum class Browser { chrome, edge, firefox, brave, opera };
+
+// The text of a choice, as the form's variable holds it.
+std::string_view text_of(Mode mode);
+std::string_view text_of(Quality quality);
+std::string_view text_of(Browser browser);
+
+// The choice that a form variable's text names. The widgets set no other
+// texts; any other reads as the form's default (video, best, chrome).
+Mode read_mode(std::string_view text);
+Quality read_quality(std::string_view text);
+Browser read_browser(std::string_view text);
+
 // The download form as it stood when the run began.
 struct FormValues {
-  std::string mode;        // "video" or "audio"
-  std::string quality;     // "best", "1080", "720", "480" or "360"
+  Mode mode = Mode::video;
+  Quality quality = Quality::best;
   std::string output_dir;  // as typed: not trimmed, not made absolute
   bool is_playlist = false;
   bool use_cookies = false;
-  std::string cookie_browser;
+  Browser cookie_browser = Browser::chrome;
 };
 
 // The failure that a cancel raises inside the progress callback; the run
@@ -31,7 +49,7 @@ class DownloadCancelledError : public std::runtime_error {
 };
 
 // The format selector for a mode and a height cap.
-std::string build_format(const std::string& mode, const std::string& quality);
+std::string build_format(Mode mode, Quality quality);
 
 // The engine settings of a run. `ffmpeg` is the folder that holds ffmpeg,
 // when the program brings its own.

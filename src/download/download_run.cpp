@@ -43,12 +43,12 @@ void DownloaderApp::start_download() {
 
 download::FormValues DownloaderApp::_form_values() {
   download::FormValues form;
-  form.mode = mode.text();
-  form.quality = quality.text();
+  form.mode = download::read_mode(mode.text());
+  form.quality = download::read_quality(quality.text());
   form.output_dir = output_dir.text();
   form.is_playlist = is_playlist.truth();
   form.use_cookies = use_cookies.truth();
-  form.cookie_browser = cookie_browser.text();
+  form.cookie_browser = download::read_browser(cookie_browser.text());
   return form;
 }
 

@@ -307,7 +307,8 @@ std::optional<std::string> DownloaderApp::_checked_address() {
 
 void DownloaderApp::on_mode_change() {
   interp_.assert_ui_thread();
-  quality_combo.configure({"-state", mode.text() == "audio" ? "disabled" : "readonly"});
+  const bool audio = download::read_mode(mode.text()) == download::Mode::audio;
+  quality_combo.configure({"-state", audio ? "disabled" : "readonly"});
 }
 
 void DownloaderApp::browse_folder() {

@@ -5,19 +5,38 @@
 #include "download/download.h"
 #include "platform/text.h"
 
+using download::Browser;
 using download::FormValues;
+using download::Mode;
+using download::Quality;
 
 TEST(BuildFormat, FollowsTheModeAndTheCap) {
   struct Case {
-    const char* mode;
-    const char* quality;
+    Mode mode;
+    Quality quality;
     const char* expected;
   };
-  for (Case c : {Case{"audio", "best", "bestaudio/best"}, Case{"audio", "720", "bestaudio/best"},
-                 Case{"video", "best", "bestvideo+bestaudio/best"},
-                 Case{"video", "360", "bestvideo[height<=360]+bestaudio/best[height<=360]"},
-                 Case{"video", "1080", "bestvideo[height<=1080]+bestaudio/best[height<=1080]"}}) {
-    EXPECT_EQ(download::build_format(c.mode, c.quality), c.expected) << c.mode << " " << c.quality;
+  for (Case c :
+       {Case{Mode::audio, Quality::best, "bestaudio/best"},
+        Case{Mode::audio, Quality::up_to_720, "bestaudio/best"},
+        Case{Mode::video, Quality::best, "bestvideo+bestaudio/best"},
+        Case{Mode::video, Quality::up_to_360, "bestvideo[height<=360]+bestaudio/best[height<=360]"},
+        Case{Mode::video, Quality::up_to_1080,
+             "bestvideo[height<=1080]+bestaudio/best[height<=1080]"}}) {
+    EXPECT_EQ(download::build_format(c.mode, c.quality), c.expected)
+        << download::text_of(c.mode) << " " << download::text_of(c.quality);
+  }
+}
+
+// A text that no widget of the form sets reads as the form's default.
+TEST(FormChoices, ReadTheirTextsAndFallBackToTheDefault) {
+  EXPECT_EQ(download::read_mode("audio"), Mode::audio);
+  EXPECT_EQ(download::read_quality("480"), Quality::up_to_480);
+  EXPECT_EQ(download::read_browser("brave"), Browser::brave);
+  for (const char* other : {"", "Audio", "1440", "safari", " video", "best "}) {
+    EXPECT_EQ(download::read_mode(other), Mode::video) << other;
+    EXPECT_EQ(download::read_quality(other), Quality::best) << other;
+    EXPECT_EQ(download::read_browser(other), Browser::chrome) << other;
   }
 }
 
@@ -26,20 +45,29 @@ TEST(DownloadSettings, FollowTheForm) {
     FormValues form;
     std::optional<std::filesystem::path> ffmpeg;
   };
-  const FormValues video{"video", "best", "/home/u/Downloads", false, false, "chrome"};
+  const FormValues video{Mode::video, Quality::best, "/home/u/Downloads",
+                         false,       false,         Browser::chrome};
   std::vector<Case> cases{{video, std::nullopt}, {video, "/opt/lumarik"}};
   for (bool playlist : {false, true}) {
-    FormValues audio{"audio", "720", "/tmp/out dir", playlist, false, "edge"};
+    FormValues audio{Mode::audio, Quality::up_to_720, "/tmp/out dir", playlist,
+                     false,       Browser::edge};
     cases.push_back({audio, std::nullopt});
   }
-  for (const char* browser : {"chrome", "edge", "firefox", "brave", "opera"}) {
+  const std::pair<Browser, const char*> browsers[] = {{Browser::chrome, "chrome"},
+                                                      {Browser::edge, "edge"},
+                                                      {Browser::firefox, "firefox"},
+                                                      {Browser::brave, "brave"},
+                                                      {Browser::opera, "opera"}};
+  for (const auto& [browser, name] : browsers) {
     FormValues with_login = video;
     with_login.use_cookies = true;
     with_login.cookie_browser = browser;
     cases.push_back({with_login, std::nullopt});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.form.mode + " " + c.form.cookie_browser + (c.form.use_cookies ? " login" : ""));
+    SCOPED_TRACE(std::string(download::text_of(c.form.mode)) + " " +
+                 std::string(download::text_of(c.form.cookie_browser)) +
+                 (c.form.use_cookies ? " login" : ""));
     bool called = false;
     engine::Settings s = download::download_settings(
         c.form, c.ffmpeg, [&](const engine::ProgressReport&) { called = true; });
@@ -55,7 +83,7 @@ TEST(DownloadSettings, FollowTheForm) {
     ASSERT_TRUE(s.progress);
     s.progress({});
     EXPECT_TRUE(called);
-    if (c.form.mode == "video") {
+    if (c.form.mode == Mode::video) {
       EXPECT_EQ(s.merge_output_format, "mp4");
       EXPECT_FALSE(s.extract_audio);
     } else {
@@ -64,9 +92,13 @@ TEST(DownloadSettings, FollowTheForm) {
       EXPECT_EQ(s.extract_audio->codec, "mp3");
       EXPECT_EQ(s.extract_audio->quality, "192");
     }
-    EXPECT_EQ(s.cookies_from_browser, c.form.use_cookies
-                                          ? std::optional<std::string>(c.form.cookie_browser)
-                                          : std::nullopt);
+    std::optional<std::string> named_browser;
+    for (const auto& [browser, name] : browsers) {
+      if (c.form.use_cookies && browser == c.form.cookie_browser) {
+        named_browser = name;
+      }
+    }
+    EXPECT_EQ(s.cookies_from_browser, named_browser);
     EXPECT_EQ(s.ffmpeg_location, c.ffmpeg);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "download/download.h"
 #include "platform/paths.h"
 #include "support/gui_harness.h"
 
@@ -93,6 +94,23 @@ TEST(Form, ModeChangeDisablesTheQualityListInAudioAndKeepsItsValue) {
   EXPECT_EQ(app.quality_combo.call({"get"}).text(), "720");
   gui.invoke(mode_button(gui, "video"));
   EXPECT_EQ(app.quality_combo.cget("-state"), "readonly");
+}
+
+// Every value that a radio button or a list of the form can set is a choice
+// the run knows, and reads back as the same text; none falls to a default.
+TEST(Form, EveryValueItsWidgetsSetIsAChoiceOfItsOwn) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  for (const char* mode : {"video", "audio"}) {
+    const std::string set = mode_button(gui, mode).cget("-value");
+    EXPECT_EQ(download::text_of(download::read_mode(set)), set);
+  }
+  for (const std::string& quality : app.quality_combo.call({"cget", "-values"}).elements()) {
+    EXPECT_EQ(download::text_of(download::read_quality(quality)), quality);
+  }
+  for (const std::string& browser : app.cookie_combo.call({"cget", "-values"}).elements()) {
+    EXPECT_EQ(download::text_of(download::read_browser(browser)), browser);
+  }
 }
 
 TEST(Form, BrowseStartsInTheTypedFolderAndKeepsItWhenCancelled) {
