@@ -17,6 +17,12 @@
 
 enum class Expand { no, yes };
 
+namespace ui {
+// Program-owned names in the interpreter: the form's variables and the
+// commands that the widgets run.
+inline constexpr const char* APP_NAMESPACE = "::lumarik";
+}  // namespace ui
+
 // Owns the window, its widgets, the download form, the pause and cancel
 // flags and the thumbnail on show. Exactly one exists, built on the UI
 // thread; its button actions and every call posted to it run there too.
@@ -91,7 +97,19 @@ class DownloaderApp {
   std::optional<tk::Photo> thumb_photo;
 
  private:
-  tk::Widget _panel(const tk::Widget& parent, Expand expand = Expand::no);
+  // One builder for each part of the window, called from the top down.
+  void _build_window();
+  void _build_header(const tk::Widget& outer);
+  void _build_url_panel(const tk::Widget& outer);
+  void _build_preview_panel(const tk::Widget& outer);
+  void _build_options_panel(const tk::Widget& outer);
+  void _build_save_panel(const tk::Widget& outer);
+  void _build_action_row(const tk::Widget& outer);
+  void _build_progress(const tk::Widget& outer);
+  void _build_log_panel(const tk::Widget& outer);
+  // A framed panel named `name` in `parent`; with Expand::yes it takes the
+  // parent's spare space.
+  tk::Widget _panel(const tk::Widget& parent, const char* name, Expand expand = Expand::no);
   void _setup_style();
   void _set_icon();
   void _fit_opening_height();
@@ -106,5 +124,4 @@ class DownloaderApp {
   tk::Interp& interp_;
   const app::Startup startup_;
   ui::Fonts fonts_;
-  int panel_count_ = 0;
 };

@@ -14,16 +14,9 @@ tk::Widget named(GuiHarness& gui, const std::string& path) {
   return tk::Widget(gui.interp(), path);
 }
 
-// The two format radio buttons, found by the value that each one sets.
+// The two format radio buttons, "video" and "audio".
 tk::Widget mode_button(GuiHarness& gui, const char* value) {
-  for (const std::string& path :
-       gui.interp().call({"winfo", "children", ".outer.panel3.row1"}).elements()) {
-    if (gui.interp().call({"winfo", "class", path}).text() == "TRadiobutton" &&
-        gui.interp().call({path, "cget", "-value"}).text() == value) {
-      return named(gui, path);
-    }
-  }
-  throw std::runtime_error(std::string("no radio button for ") + value);
+  return named(gui, std::string(".outer.opt_panel.row1.") + value);
 }
 
 }  // namespace
@@ -116,7 +109,7 @@ TEST(Form, EveryValueItsWidgetsSetIsAChoiceOfItsOwn) {
 TEST(Form, BrowseStartsInTheTypedFolderAndKeepsItWhenCancelled) {
   GuiHarness gui;
   DownloaderApp& app = gui.app();
-  tk::Widget browse = named(gui, ".outer.panel4.save_row.browse_btn");
+  tk::Widget browse = named(gui, ".outer.save_panel.save_row.browse_btn");
   const std::string typed = "/no/such folder/[x] $y";
   app.output_dir.set(typed);
 
@@ -129,7 +122,7 @@ TEST(Form, BrowseStartsInTheTypedFolderAndKeepsItWhenCancelled) {
   gui.chooser_answer = "/tmp/chosen folder";
   gui.invoke(browse);
   EXPECT_EQ(app.output_dir.text(), "/tmp/chosen folder");
-  EXPECT_EQ(named(gui, ".outer.panel4.save_row.folder_entry").call({"get"}).text(),
+  EXPECT_EQ(named(gui, ".outer.save_panel.save_row.folder_entry").call({"get"}).text(),
             "/tmp/chosen folder");
   EXPECT_TRUE(gui.message_boxes.empty());
 }
@@ -139,11 +132,11 @@ TEST(Form, FormValuesFollowTheirWidgets) {
   DownloaderApp& app = gui.app();
   app.cookie_combo.call({"current", 2});  // the browser list works with the login unticked
   EXPECT_EQ(app.cookie_browser.text(), "firefox");
-  gui.invoke(named(gui, ".outer.panel3.row2.playlist"));
-  gui.invoke(named(gui, ".outer.panel3.row3.cookies"));
+  gui.invoke(named(gui, ".outer.opt_panel.row2.playlist"));
+  gui.invoke(named(gui, ".outer.opt_panel.row3.cookies"));
   EXPECT_TRUE(app.is_playlist.truth());
   EXPECT_TRUE(app.use_cookies.truth());
-  tk::Widget folder = named(gui, ".outer.panel4.save_row.folder_entry");
+  tk::Widget folder = named(gui, ".outer.save_panel.save_row.folder_entry");
   folder.call({"delete", 0, "end"});
   folder.call({"insert", 0, "/srv/media"});
   EXPECT_EQ(app.output_dir.text(), "/srv/media");
