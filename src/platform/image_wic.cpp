@@ -1,9 +1,9 @@
 // Pictures through the Windows Imaging Component, the system's own codecs,
 // for JPEG, PNG and GIF, and through libwebp for WebP, which not every
 // Windows has a codec for.
+#include <windows.h>
 #include <webp/decode.h>
 #include <wincodec.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // lumarik.exe itself, driven as a user drives it: with a fake yt-dlp.exe on
 // PATH, a click in the address field, the address typed, DOWNLOAD, PAUSE,
 // RESUME, CANCEL, and a second run to the "Done" message.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>

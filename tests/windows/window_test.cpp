@@ -1,8 +1,8 @@
 // The real window on Windows (or wine), with a fake engine: a download run
 // goes through "Found: ", progress, a pause that holds the engine, a cancel
 // that ends it, and a run to success.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>

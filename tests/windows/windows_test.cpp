@@ -1,8 +1,8 @@
 // The Windows platform code, run under Windows (or wine).
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <shellapi.h>
 #include <wincodec.h>
-#include <windows.h>
 
 #include <atomic>
 #include <chrono>
