@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   const int rate = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 5;
   for (int i = 3; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-J") == 0) {
+    if (std::strcmp(argv[i], "--simulate") == 0) {
       std::puts("{\"title\": \"Flood\"}");
       return 0;
     }

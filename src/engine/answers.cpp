@@ -2,8 +2,11 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -44,8 +47,20 @@ std::optional<ProgressReport> parse_report(std::string_view line) {
                         text_field(object, "_speed_str")};
 }
 
-MediaRecord parse_record(std::string_view text) {
-  json object = json::parse(text, nullptr, /*allow_exceptions=*/false);
+MediaRecord parse_record(std::string_view answer) {
+  json object;
+  for (std::size_t start = 0; start < answer.size();) {
+    std::size_t end = std::min(answer.find('\n', start), answer.size());
+    json line = json::parse(answer.substr(start, end - start), nullptr, /*allow_exceptions=*/false);
+    start = end + 1;
+    if (!line.is_object()) {
+      continue;
+    }
+    const bool playlist = text_field(line, "_type") == "playlist";
+    if (playlist || object.is_null()) {
+      object = std::move(line);
+    }
+  }
   if (!object.is_object()) {
     throw EngineError(std::string(NAME) + " gave no media information for this address.");
   }
@@ -57,6 +72,56 @@ MediaRecord parse_record(std::string_view text) {
     record.duration = duration->get<double>();
   }
   return record;
+}
+
+std::optional<SavedEntry> parse_saved_entry(std::string_view line) {
+  constexpr std::string_view OPENING = "saved-entry ";
+  if (line.substr(0, OPENING.size()) != OPENING) {
+    return std::nullopt;
+  }
+  auto number = [](std::string_view word) -> std::optional<int> {
+    int value = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || value < 1) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  line.remove_prefix(OPENING.size());
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) {
+    return SavedEntry{number(line), std::nullopt};
+  }
+  return SavedEntry{number(line.substr(0, blank)), number(line.substr(blank + 1))};
+}
+
+std::string unsaved_entries(const std::set<int>& saved, int count) {
+  constexpr int NAMED = 10;  // more are counted, not listed
+  std::vector<int> missing;
+  for (int index = 1; index <= count; ++index) {
+    if (!saved.count(index)) {
+      missing.push_back(index);
+    }
+  }
+  if (missing.empty()) {
+    return "";
+  }
+  if (missing.size() == 1) {
+    return "Entry " + std::to_string(missing[0]) + " of " + std::to_string(count) +
+           " was not saved: ";
+  }
+  std::string names;
+  const std::size_t listed = std::min<std::size_t>(missing.size(), NAMED);
+  for (std::size_t i = 0; i < listed; ++i) {
+    if (i > 0) {
+      names += i + 1 == missing.size() ? " and " : ", ";
+    }
+    names += std::to_string(missing[i]);
+  }
+  if (listed < missing.size()) {
+    names += " and " + std::to_string(missing.size() - listed) + " more";
+  }
+  return "Entries " + names + " of " + std::to_string(count) + " were not saved: ";
 }
 
 std::string error_text(std::string_view standard_error, const platform::ExitStatus& status) {

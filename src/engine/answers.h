@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,24 @@ namespace engine {
 // line is no JSON object (the engine may print other things too).
 std::optional<ProgressReport> parse_report(std::string_view line);
 
-// The media record from the engine's JSON answer; throws EngineError when
-// the answer holds none.
-MediaRecord parse_record(std::string_view json);
+// The media record from the information pass's answer: one JSON object a
+// line, a playlist's own after those of its entries. The record is the last
+// playlist's, or else the first object's; throws EngineError when the answer
+// holds none.
+MediaRecord parse_record(std::string_view answer);
+
+// A line of the download pass that says an entry of a list was saved: its
+// place and the list's length, where the engine knew them.
+struct SavedEntry {
+  std::optional<int> index;
+  std::optional<int> count;
+};
+std::optional<SavedEntry> parse_saved_entry(std::string_view line);
+
+// The opening of a failure that names the entries of a list of `count` that
+// are not in `saved`, such as "Entry 2 of 3 was not saved: "; empty when
+// none is missing.
+std::string unsaved_entries(const std::set<int>& saved, int count);
 
 // The message of a failed request: the engine's last error text without its
 // leading "ERROR: ", or a sentence naming the exit status or signal where

@@ -3,6 +3,16 @@
 #include "platform/text.h"
 
 namespace engine {
+namespace {
+
+// The information pass prints only the fields that the program reads, so the
+// answer stays a few lines however much the engine knows of a page, and
+// lists a playlist without resolving its entries. The playlist's own line
+// comes after those of its entries.
+constexpr const char* RECORD_FIELDS = "%(.{_type,title,uploader,duration,thumbnail})j";
+
+}  // namespace
+
 std::filesystem::path working_folder(const Settings& settings) {
   return settings.output ? platform::path_of_utf8(settings.output->folder)
                          : std::filesystem::path();
@@ -21,7 +31,8 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
     add({"--no-warnings"});
   }
   if (pass == Pass::information) {
-    add({"-J"});
+    add({"--simulate", "--flat-playlist", "-O", RECORD_FIELDS, "-O",
+         std::string("playlist:") + RECORD_FIELDS});
   } else {
     if (settings.skip_download) {
       add({"--skip-download"});
@@ -38,6 +49,10 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
   }
   if (settings.playlist) {
     add({*settings.playlist == Playlist::whole_list ? "--yes-playlist" : "--no-playlist"});
+    if (pass == Pass::download && *settings.playlist == Playlist::whole_list) {
+      // A line for each entry that is saved, so that a failed one can be named.
+      add({"--no-simulate", "-O", std::string("after_video:") + SAVED_ENTRY_TEMPLATE});
+    }
   }
   if (settings.merge_output_format) {
     add({"--merge-output-format", *settings.merge_output_format});

@@ -11,6 +11,11 @@ namespace engine {
 
 enum class Pass { information, download };
 
+// What the download pass of a whole list prints after each saved entry: its
+// place in the list and the list's length, each empty when unknown.
+inline constexpr const char* SAVED_ENTRY_TEMPLATE =
+    "saved-entry %(playlist_index|)s %(n_entries|)s";
+
 // The argument vector for one request: the program, the options of the
 // settings, then "--" and the addresses, so that an address beginning with
 // "-" is never read as an option.

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <set>
 
 #include "engine/answers.h"
 #include "engine/arguments.h"
@@ -59,12 +60,21 @@ int Engine::download(const std::vector<std::string>& addresses) {
       build_arguments(program_, settings_, Pass::download, addresses), working_folder(settings_));
   std::exception_ptr failure;
   platform::Output output;
+  std::set<int> saved;  // the entries of a list that were saved
+  std::optional<int> count;
   {
     std::optional<HoldWatch> hold;
     if (settings_.progress) {
       hold.emplace(child, HOLD_GRACE);
     }
     auto on_line = [&](std::string_view line) {
+      if (std::optional<SavedEntry> entry = parse_saved_entry(line)) {
+        if (entry->index) {
+          saved.insert(*entry->index);
+        }
+        count = entry->count ? entry->count : count;
+        return;
+      }
       std::optional<ProgressReport> report = parse_report(line);
       if (!report || !hold) {
         return;
@@ -91,7 +101,10 @@ int Engine::download(const std::vector<std::string>& addresses) {
     std::rethrow_exception(failure);
   }
   if (!status.succeeded()) {
-    throw EngineError(error_text(output.error_tail, status));
+    // The engine goes on past an entry of a list that fails, and then says
+    // only what went wrong, often without naming the entry.
+    throw EngineError((count ? unsaved_entries(saved, *count) : std::string()) +
+                      error_text(output.error_tail, status));
   }
   return status.number;
 }

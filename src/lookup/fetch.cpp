@@ -22,11 +22,7 @@ void DownloaderApp::start_fetch() {
 void DownloaderApp::run_fetch(const std::string& address) {
   const tk::Poster poster = interp_.poster();
   try {
-    engine::Settings settings;
-    settings.quiet = true;
-    settings.no_warnings = true;
-    settings.skip_download = true;
-    engine::Engine engine(*startup_.engine, settings);
+    engine::Engine engine(*startup_.engine, lookup::lookup_settings());
     engine::MediaRecord record;
     try {
       record = engine.extract_info(address);

@@ -4,6 +4,15 @@
 
 namespace lookup {
 
+engine::Settings lookup_settings() {
+  engine::Settings settings;
+  settings.quiet = true;
+  settings.no_warnings = true;
+  settings.skip_download = true;
+  settings.playlist = engine::Playlist::single_video;
+  return settings;
+}
+
 std::string preview_text(const std::string& title, const std::string& uploader,
                          std::optional<double> duration) {
   std::string text = title;

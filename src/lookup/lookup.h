@@ -4,7 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "engine/engine.h"
+
 namespace lookup {
+
+// The settings of the lookup's engine instance: quiet, without warnings,
+// information only, and only the video that the address names, not a list
+// that it stands in (a watch address with a list in it shows that video).
+engine::Settings lookup_settings();
 
 // The box that a thumbnail is shrunk to fit, in pixels.
 inline constexpr int THUMB_WIDTH = 220;

@@ -47,10 +47,11 @@ class DownloadRun : public test_support::WindowTest {
   void open_with_fake_engine(const std::string& title, const std::string& download) {
     fs::remove(fake.path() / "release");  // left by an earlier run of the same test
     app::Startup startup = test_support::all_available(program.path());
-    startup.engine = fake.write("yt-dlp",
-                                "#!/bin/sh\ncase \" $* \" in *\" -J \"*) echo '{\"title\": \"" +
-                                    title + "\"}'; exit 0;; esac\n" + download,
-                                fs::perms::owner_all);
+    startup.engine =
+        fake.write("yt-dlp",
+                   "#!/bin/sh\ncase \" $* \" in *\" --simulate \"*) echo '{\"title\": \"" + title +
+                       "\"}'; exit 0;; esac\n" + download,
+                   fs::perms::owner_all);
     open_window(startup);
   }
 
@@ -163,6 +164,22 @@ TEST_F(DownloadRun, AWholePlaylistIsOneRunWithOneOutcome) {
             (std::vector<std::string>{"First Entry [entry1].mp4", "Second Entry [entry2].mp4",
                                       "Third Entry [entry3].mp4"}));
   EXPECT_EQ(gui->message_boxes, std::vector<Lines>{DONE_BOX});
+}
+
+TEST_F(DownloadRun, ADeadEntryLetsTheOthersBeSavedAndEndsInAnErrorThatNamesIt) {
+  app().is_playlist.set(1);
+  press_download(site.url("/feed/dead-entry.rss"));
+  wait_for_outcome();
+  Lines lines = gui->log_lines();
+  ASSERT_EQ(lines.size(), 4u) << gui->log_text();
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
+            (Lines{"Found: Feed With A Dead Entry", FINISHED, FINISHED}));
+  EXPECT_EQ(lines[3].rfind("ERROR: Entry 2 of 3 was not saved: ", 0), 0u) << lines[3];
+  EXPECT_EQ(test_support::file_names(out.path()),
+            (std::vector<std::string>{"First Entry [entry1].mp4", "Third Entry [entry3].mp4"}));
+  EXPECT_EQ(status(), "Failed");
+  ASSERT_EQ(gui->message_boxes.size(), 1u);
+  EXPECT_EQ(gui->message_boxes[0].back(), lines[3].substr(7));
 }
 
 TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {

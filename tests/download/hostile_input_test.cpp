@@ -40,15 +40,16 @@ std::string quoted(const std::string& text) {
 
 class HostileInput : public ::testing::Test {
  protected:
-  // A fake engine that writes its arguments, one per line, and answers -J
-  // with `answer` (a JSON text) or fails with `error` on standard error.
+  // A fake engine that writes its arguments, one per line, and answers the
+  // information pass with `answer` (a JSON text) or fails with `error` on
+  // standard error.
   fs::path fake_engine(const std::string& answer, const std::string& error) {
     const fs::path args = dir.path() / "args";
     return dir.write("yt-dlp",
                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
-                         quoted(args.string()) + "\ncase \" $* \" in *\" -J \"*) printf '%s' " +
-                         quoted(answer) + "; exit 0;; esac\nprintf '%s\\n' " + quoted(error) +
-                         " >&2\nexit 1\n",
+                         quoted(args.string()) +
+                         "\ncase \" $* \" in *\" --simulate \"*) printf '%s' " + quoted(answer) +
+                         "; exit 0;; esac\nprintf '%s\\n' " + quoted(error) + " >&2\nexit 1\n",
                      fs::perms::owner_all);
   }
 
@@ -105,7 +106,7 @@ TEST_F(HostileInput, TitlesUploadersAndErrorsAreShownAsTextAndRunNothing) {
   const std::string tcl = "[exec touch " + marker.string() + "] $env(HOME) {open \\ \"q\"";
   const std::string long_text(100 * 1024, 'y');
   struct Case {
-    std::string json;     // the engine's -J answer
+    std::string json;     // the engine's answer to the information pass
     std::string preview;  // what the preview then shows
     std::string logged;   // the log line of the lookup
     std::string error;    // the error text of a download with the same engine

@@ -42,8 +42,8 @@ TEST(Answers, ReadProgressReportsFromJsonLinesAndNothingElse) {
 
 TEST(Answers, ReadTheMediaRecordWithEveryFieldOptional) {
   engine::MediaRecord full = engine::parse_record(
-      R"({"id": "x", "title": "A [title] $x", "uploader": "Someone", "duration": 212.5,
-          "thumbnail": "https://i.example.com/t.webp", "ext": "mp4"})");
+      R"({"id": "x", "title": "A [title] $x", "uploader": "Someone", "duration": 212.5, )"
+      R"("thumbnail": "https://i.example.com/t.webp", "ext": "mp4"})");
   EXPECT_EQ(full.title, Text("A [title] $x"));
   EXPECT_EQ(full.uploader, Text("Someone"));
   EXPECT_EQ(full.duration, std::optional<double>(212.5));
@@ -58,8 +58,73 @@ TEST(Answers, ReadTheMediaRecordWithEveryFieldOptional) {
 
   EXPECT_EQ(engine::parse_record(R"({"duration": 60})").duration, std::optional<double>(60));
 
-  for (const char* nothing : {"", "null", "[]", "not json", "{\"title\": "}) {
+  for (const char* nothing : {"", "null", "[]", "not json", "{\"title\": ", "\n\n[1]\n"}) {
     EXPECT_THROW(engine::parse_record(nothing), engine::EngineError) << nothing;
+  }
+}
+
+TEST(Answers, AListsRecordIsItsOwnLineNotThatOfAnEntry) {
+  struct Case {
+    std::string answer;
+    Text title;
+  };
+  const std::vector<Case> cases{
+      {"{\"title\": \"One video\", \"duration\": 3}\n", "One video"},
+      {"{\"_type\": \"url\", \"title\": \"First\"}\n{\"_type\": \"url\", \"title\": \"Second\"}\n"
+       "{\"_type\": \"playlist\", \"title\": \"The List\"}\n",
+       "The List"},
+      // A list within a list ends after its entries; the outer one ends last.
+      {"{\"_type\": \"playlist\", \"title\": \"Inner\"}\n{\"_type\": \"playlist\", \"title\": "
+       "\"Outer\"}",
+       "Outer"},
+      {"noise\n{\"title\": \"After noise\"}\n{\"title\": \"Second object\"}\n", "After noise"},
+      {"{\"_type\": \"playlist\"}\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine::parse_record(c.answer).title, c.title) << c.answer;
+  }
+}
+
+TEST(Answers, SavedEntriesAreReadAndTheMissingOnesNamed) {
+  struct Line {
+    std::string line;
+    std::optional<int> index;
+    std::optional<int> count;
+  };
+  for (const Line& c : std::vector<Line>{{"saved-entry 2 3", 2, 3},
+                                         {"saved-entry 7 ", 7, std::nullopt},
+                                         {"saved-entry  ", std::nullopt, std::nullopt},
+                                         {"saved-entry x 0", std::nullopt, std::nullopt}}) {
+    std::optional<engine::SavedEntry> entry = engine::parse_saved_entry(c.line);
+    ASSERT_TRUE(entry) << c.line;
+    EXPECT_EQ(entry->index, c.index) << c.line;
+    EXPECT_EQ(entry->count, c.count) << c.line;
+  }
+  for (const char* other : {"", "saved-entry", "{\"status\": \"finished\"}", " saved-entry 1 2"}) {
+    EXPECT_FALSE(engine::parse_saved_entry(other)) << other;
+  }
+
+  struct Missing {
+    std::set<int> saved;
+    int count;
+    std::string expected;
+  };
+  std::set<int> most;
+  for (int i = 1; i <= 300; ++i) {
+    if (i % 20 != 0) {
+      most.insert(i);
+    }
+  }
+  const std::vector<Missing> cases{
+      {{1, 2, 3}, 3, ""},
+      {{1, 3}, 3, "Entry 2 of 3 was not saved: "},
+      {{}, 2, "Entries 1 and 2 of 2 were not saved: "},
+      {{2}, 4, "Entries 1, 3 and 4 of 4 were not saved: "},
+      {most, 300,
+       "Entries 20, 40, 60, 80, 100, 120, 140, 160, 180, 200 and 5 more of 300 were not saved: "},
+  };
+  for (const Missing& c : cases) {
+    EXPECT_EQ(engine::unsaved_entries(c.saved, c.count), c.expected) << c.count;
   }
 }
 

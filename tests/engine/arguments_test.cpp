@@ -16,6 +16,9 @@ Words with(Words head, const Words& tail) {
 
 const Words ALWAYS{"/usr/bin/yt-dlp", "--ignore-config", "--no-colors"};
 const Words PROGRESS{"--progress", "--newline", "--progress-template", "download:%(progress)j"};
+const Words INFORMATION{"--simulate", "--flat-playlist",
+                        "-O",         "%(.{_type,title,uploader,duration,thumbnail})j",
+                        "-O",         "playlist:%(.{_type,title,uploader,duration,thumbnail})j"};
 
 Settings lookup() {
   Settings settings;
@@ -58,9 +61,10 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
   };
   const std::vector<Case> cases{
       {"lookup", lookup(), Pass::information,
-       with(ALWAYS, {"-q", "--no-warnings", "-J", "--", "https://example.com/v"})},
+       with(with(ALWAYS, {"-q", "--no-warnings"}),
+            with(INFORMATION, {"--", "https://example.com/v"}))},
       {"nothing set, information", bare, Pass::information,
-       with(ALWAYS, {"-J", "--", "https://example.com/v"})},
+       with(ALWAYS, with(INFORMATION, {"--", "https://example.com/v"}))},
       {"nothing set, download", bare, Pass::download,
        with(ALWAYS, {"--", "https://example.com/v"})},
       {"video download", video_download(), Pass::download,
@@ -69,14 +73,15 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
              "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
              "--merge-output-format", "mp4", "--", "https://example.com/v"})},
       {"its information pass: no progress options", video_download(), Pass::information,
-       with(with(ALWAYS, video_options),
-            {"-J", "-o", "%(title)s [%(id)s].%(ext)s", "-f",
+       with(with(with(ALWAYS, video_options), INFORMATION),
+            {"-o", "%(title)s [%(id)s].%(ext)s", "-f",
              "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
              "--merge-output-format", "mp4", "--", "https://example.com/v"})},
       {"audio, whole list, cookies, ffmpeg", audio, Pass::download,
        with(with(with(ALWAYS, video_options), PROGRESS),
-            {"-o", "%(title)s [%(id)s].%(ext)s", "-f", "bestaudio/best", "--yes-playlist", "-x",
-             "--audio-format", "mp3", "--audio-quality", "192K", "--cookies-from-browser",
+            {"-o", "%(title)s [%(id)s].%(ext)s", "-f", "bestaudio/best", "--yes-playlist",
+             "--no-simulate", "-O", std::string("after_video:") + engine::SAVED_ENTRY_TEMPLATE,
+             "-x", "--audio-format", "mp3", "--audio-quality", "192K", "--cookies-from-browser",
              "firefox", "--ffmpeg-location", "/opt/lumarik", "--", "https://example.com/v"})},
   };
   for (const Case& c : cases) {

@@ -90,6 +90,41 @@ TEST_F(EngineTest, TheInformationRecordCarriesTitleUploaderDurationAndThumbnail)
   EXPECT_THROW(engine.extract_info(site.url("/watch/basic")), EngineError);
 }
 
+TEST_F(EngineTest, AListIsNamedWithoutResolvingItsEntries) {
+  // Resolved, the entries of the heavy feed make more than 64 MiB of
+  // information, and take the engine many seconds to gather.
+  Settings lookup = quiet();
+  lookup.skip_download = true;
+  Settings whole_list = download_into(out.path(), "bestvideo+bestaudio/best");
+  whole_list.playlist = engine::Playlist::whole_list;
+  for (const Settings& settings : {lookup, whole_list}) {
+    auto started = std::chrono::steady_clock::now();
+    Engine engine(yt_dlp(), settings);
+    EXPECT_EQ(engine.extract_info(site.url("/feed/heavy.rss")).title, "Heavy Feed");
+    EXPECT_EQ(engine.extract_info(site.url("/feed/dead-entry.rss")).title,
+              "Feed With A Dead Entry");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  }
+  EXPECT_EQ(site.hits("/watch/heavy1"), 0);
+  EXPECT_EQ(site.hits("/media/gone.mp4"), 0);
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+TEST_F(EngineTest, ADeadEntryOfAListIsNamedAndTheOthersAreSaved) {
+  Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
+  settings.playlist = engine::Playlist::whole_list;
+  try {
+    Engine(yt_dlp(), settings).download({site.url("/feed/dead-entry.rss")});
+    ADD_FAILURE() << "the dead entry went unreported";
+  } catch (const EngineError& failure) {
+    const std::string message = failure.what();
+    EXPECT_EQ(message.rfind("Entry 2 of 3 was not saved: ", 0), 0u) << message;
+    EXPECT_NE(message.find("HTTP Error 404"), std::string::npos) << message;
+  }
+  EXPECT_EQ(test_support::file_names(out.path()),
+            (std::vector<std::string>{"First Entry [entry1].mp4", "Third Entry [entry3].mp4"}));
+}
+
 TEST_F(EngineTest, SeparateVideoAndAudioAreMergedIntoOneMp4OnTheCallingThread) {
   Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
   std::vector<std::string> statuses;

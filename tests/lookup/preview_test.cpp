@@ -9,6 +9,17 @@
 
 using lookup::preview_text;
 
+TEST(LookupSettings, InformationOnlyQuietAndOneVideoNotItsList) {
+  engine::Settings settings = lookup::lookup_settings();
+  EXPECT_TRUE(settings.quiet);
+  EXPECT_TRUE(settings.no_warnings);
+  EXPECT_TRUE(settings.skip_download);
+  EXPECT_EQ(settings.playlist, engine::Playlist::single_video);
+  EXPECT_FALSE(settings.output || settings.format || settings.progress ||
+               settings.merge_output_format || settings.extract_audio ||
+               settings.cookies_from_browser || settings.ffmpeg_location);
+}
+
 TEST(PreviewText, TitleThenUploaderThenMinutesAndSeconds) {
   struct Case {
     std::string title;

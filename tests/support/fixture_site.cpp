@@ -21,6 +21,11 @@ using namespace std::chrono_literals;
 const char* const HOSTILE_TITLE =
     "Ünïcødé ☃ [exec touch /tmp/lumarik-pwned] $env(HOME) {brace \\ slash/colon: \"quoted\" why?";
 
+const char* const CJK_TITLE =
+    "長い題名長い題名長い題名長い題名長い題名長い題名長い題名長い題名長い題名長い題名"
+    "長い題名長い題名長い題名長い題名長い題名長い題名長い題名長い題名長い題名長い題名"
+    "長い題名長い題名長い題名長い題名長い題名";
+
 namespace {
 
 void run_or_throw(const std::vector<std::string>& argv) {
@@ -67,6 +72,13 @@ void make_media(const fs::path& dir) {
               "-media_seg_name",
               "chunk-$RepresentationID$-$Number%05d$.m4s",
               (dir / "dash" / "manifest.mpd").string()});
+  // HLS whose master playlist states no RESOLUTION, so no height is known.
+  fs::create_directories(dir / "hls");
+  run_ffmpeg({"-i", (dir / "clip.mp4").string(), "-c", "copy", "-f", "hls", "-hls_time", "1",
+              "-hls_playlist_type", "vod", "-hls_segment_filename",
+              (dir / "hls" / "part%03d.ts").string(), (dir / "hls" / "media.m3u8").string()});
+  std::ofstream(dir / "hls" / "master.m3u8")
+      << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=600000\nmedia.m3u8\n";
   struct Thumb {
     const char* name;
     const char* size;
@@ -83,12 +95,13 @@ struct Page {
   std::string uploader;   // empty: none
   std::string thumbnail;  // a path on the site, or empty
   std::string media = "/media/clip.mp4";
+  std::string description = "A fixture video.";
 };
 
 std::string video_page(const std::string& base, const Page& page) {
   nlohmann::json video = {
-      {"@context", "https://schema.org"},  {"@type", "VideoObject"},     {"name", page.title},
-      {"description", "A fixture video."}, {"uploadDate", "2024-01-01"}, {"duration", "PT3M32S"},
+      {"@context", "https://schema.org"}, {"@type", "VideoObject"},     {"name", page.title},
+      {"description", page.description},  {"uploadDate", "2024-01-01"}, {"duration", "PT3M32S"},
       {"contentUrl", base + page.media}};
   if (!page.thumbnail.empty()) {
     video["thumbnailUrl"] = base + page.thumbnail;
@@ -135,6 +148,24 @@ bool has_member_cookie(const httplib::Request& request) {
          std::string::npos;
 }
 
+struct FeedEntry {
+  std::string title;
+  std::string link;  // a path on the site
+  std::string guid;
+};
+
+std::string rss_feed(const std::string& base, const std::string& title,
+                     const std::vector<FeedEntry>& entries) {
+  std::string items;
+  for (const FeedEntry& entry : entries) {
+    items += "<item><title>" + entry.title + "</title><link>" + base + entry.link +
+             "</link><guid>" + entry.guid + "</guid></item>";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>" + title +
+         "</title><link>" + base + "/</link><description>A fixture feed.</description>" + items +
+         "</channel></rss>";
+}
+
 }  // namespace
 
 const FixtureMedia& fixture_media() {
@@ -145,9 +176,12 @@ const FixtureMedia& fixture_media() {
     // Test processes run side by side; the first makes the media, the others wait.
     int lock = open((made.dir / ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     flock(lock, LOCK_EX);
-    if (!fs::exists(made.dir / "ready")) {
+    // The marker names the set of media, so that a build folder made before
+    // a medium was added makes them again.
+    const fs::path ready = made.dir / "ready-2";
+    if (!fs::exists(ready)) {
       make_media(made.dir);
-      std::ofstream(made.dir / "ready") << "made\n";
+      std::ofstream(ready) << "made\n";
     }
     flock(lock, LOCK_UN);
     close(lock);
@@ -266,23 +300,49 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   server.set_file_extension_and_mimetype_mapping("m4s", "video/iso.segment");
   server.set_mount_point("/dash", media.dash.parent_path().string());
 
-  server.Get("/feed.rss", [base](const httplib::Request&, httplib::Response& response) {
-    std::string items;
-    const char* titles[] = {"First Entry", "Second Entry", "Third Entry"};
-    for (int i = 1; i <= 3; ++i) {
-      items += "<item><title>" + std::string(titles[i - 1]) + "</title><link>" + base +
-               "/media/entry" + std::to_string(i) + ".mp4</link><guid>entry" + std::to_string(i) +
-               "</guid></item>";
-    }
-    response.set_content(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>"
-        "<title>Fixture Feed</title><link>" +
-            base +
-            "/</link><description>Three entries."
-            "</description>" +
-            items + "</channel></rss>",
-        "application/rss+xml");
-  });
+  auto feed = [&server, base](const std::string& path, const std::string& title,
+                              std::vector<FeedEntry> entries) {
+    server.Get(path, [base, title, entries](const httplib::Request&, httplib::Response& response) {
+      response.set_content(rss_feed(base, title, entries), "application/rss+xml");
+    });
+  };
+  feed("/feed.rss", "Fixture Feed",
+       {{"First Entry", "/media/entry1.mp4", "entry1"},
+        {"Second Entry", "/media/entry2.mp4", "entry2"},
+        {"Third Entry", "/media/entry3.mp4", "entry3"}});
+  feed("/feed/dead-entry.rss", "Feed With A Dead Entry",
+       {{"First Entry", "/media/entry1.mp4", "entry1"},
+        {"Gone Entry", "/media/gone.mp4", "gone"},
+        {"Third Entry", "/media/entry3.mp4", "entry3"}});
+  // A list whose entries, fully resolved, make a record of more than 64 MiB:
+  // each entry's page carries a large description. Made here, never stored.
+  std::vector<FeedEntry> heavy_entries;
+  for (int i = 1; i <= HEAVY_ENTRIES; ++i) {
+    const std::string id = "heavy" + std::to_string(i);
+    heavy_entries.push_back({"Heavy Entry " + std::to_string(i), "/watch/" + id, id});
+  }
+  feed("/feed/heavy.rss", "Heavy Feed", heavy_entries);
+  server.Get(R"(/watch/heavy(\d+))",
+             [base](const httplib::Request& request, httplib::Response& response) {
+               Page heavy{"Heavy Entry " + request.matches[1].str(), "Fixture Uploader", ""};
+               heavy.description.assign(HEAVY_DESCRIPTION, 'd');
+               response.set_content(video_page(base, heavy), "text/html; charset=utf-8");
+             });
+
+  // Titles that test the file names and the window's text.
+  page("/watch/nul", {std::string("Nul\0Title", 9), std::string("Up\0loader", 9), ""});
+  page("/watch/emoji", {"emo\U0001F3B5 title", "Fixture Uploader", ""});
+  page("/watch/cjk", {CJK_TITLE, "Fixture Uploader", ""});
+  page("/watch/dot", {".", "Fixture Uploader", ""});
+  page("/watch/dotdot", {"..", "Fixture Uploader", ""});
+  page("/watch/hidden", {".hidden", "Fixture Uploader", ""});
+  page("/watch/huge-title",
+       {std::string(HUGE_TITLE_SIZE, 't'), std::string(HUGE_TITLE_SIZE, 'u'), ""});
+  // Streams whose height the engine cannot know.
+  page("/watch/hls-no-height", {"No Height", "Fixture Uploader", "", "/hls/master.m3u8"});
+  server.set_file_extension_and_mimetype_mapping("m3u8", "application/vnd.apple.mpegurl");
+  server.set_file_extension_and_mimetype_mapping("ts", "video/mp2t");
+  server.set_mount_point("/hls", (media.dir / "hls").string());
 
   server.Get("/members/video",
              [base](const httplib::Request& request, httplib::Response& response) {

@@ -30,6 +30,14 @@ const FixtureMedia& fixture_media();
 // The title of the page /watch/hostile: Unicode, Tcl's special characters
 // and characters that no file name may hold.
 extern const char* const HOSTILE_TITLE;
+// The title of /watch/cjk: 100 CJK characters, 300 bytes of UTF-8.
+extern const char* const CJK_TITLE;
+// /feed/heavy.rss lists this many entries, each a page with a description of
+// this many bytes: more than 64 MiB of media information when resolved.
+inline constexpr int HEAVY_ENTRIES = 9;
+inline constexpr std::size_t HEAVY_DESCRIPTION = 8u << 20;
+// The size of the title and the uploader of /watch/huge-title.
+inline constexpr std::size_t HUGE_TITLE_SIZE = 5u << 20;
 // The cookie that /members/ asks for.
 inline constexpr const char* MEMBER_COOKIE_NAME = "session";
 inline constexpr const char* MEMBER_COOKIE_VALUE = "fixture-secret";
@@ -51,6 +59,12 @@ inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 //   /media/clip.mp4, /media/slow.mp4, /media/entry{1,2,3}.mp4
 //   /dash/manifest.mpd  DASH, separate video and audio streams
 //   /feed.rss           three entries
+//   /feed/dead-entry.rss  three entries, the second a 404
+//   /feed/heavy.rss     HEAVY_ENTRIES entries /watch/heavyN with large descriptions
+//   /watch/nul, /watch/emoji, /watch/cjk, /watch/dot, /watch/dotdot, /watch/hidden,
+//   /watch/huge-title   titles with a NUL, an emoji, CJK_TITLE, ".", "..", ".hidden", 5 MiB
+//   /watch/hls-no-height  an HLS stream whose master playlist states no resolution
+//   /hls/master.m3u8    that stream
 //   /members/video      403 without the member cookie
 class FixtureSite {
  public:

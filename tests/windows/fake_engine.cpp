@@ -1,7 +1,7 @@
-// A stand-in for yt-dlp.exe in the Windows tests. With -J it prints a media
-// record. Otherwise it sends 60 progress reports, one every 50 ms, writing
-// its process id and the number of the last report to its state file in
-// its working folder, then a finished report, and writes "clip.mp4".
+// A stand-in for yt-dlp.exe in the Windows tests. With --simulate (the
+// information pass) it prints a media record. Otherwise it sends 60 progress reports, one every 50
+// ms, writing its process id and the number of the last report to its state file in its working
+// folder, then a finished report, and writes "clip.mp4".
 #include <windows.h>
 
 #include <cstdio>
@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-J") == 0) {
+    if (std::strcmp(argv[i], "--simulate") == 0) {
       std::printf(
           "{\"title\": \"Fake Clip\", \"uploader\": \"Fake Uploader\", \"duration\": 75}\n");
       return 0;
