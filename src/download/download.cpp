@@ -110,8 +110,10 @@ std::string build_format(Mode mode, Quality quality) {
     return "bestaudio/best";
   }
   if (quality != Quality::best) {
+    // "<=?" keeps the streams whose height the engine does not know (a
+    // direct file, an HLS stream that states none), which "<=" would drop.
     const std::string cap(text_of(quality));
-    return "bestvideo[height<=" + cap + "]+bestaudio/best[height<=" + cap + "]";
+    return "bestvideo[height<=?" + cap + "]+bestaudio/best[height<=?" + cap + "]";
   }
   return "bestvideo+bestaudio/best";
 }

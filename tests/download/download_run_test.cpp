@@ -166,6 +166,24 @@ TEST_F(DownloadRun, AWholePlaylistIsOneRunWithOneOutcome) {
   EXPECT_EQ(gui->message_boxes, std::vector<Lines>{DONE_BOX});
 }
 
+TEST_F(DownloadRun, AQualityCapKeepsStreamsWhoseHeightIsUnknown) {
+  struct Case {
+    const char* page;
+    const char* cap;
+    const char* file;
+  };
+  for (Case c : {Case{"/media/clip.mp4", "360", "clip [clip].mp4"},
+                 Case{"/watch/hls-no-height", "720", "No Height [hls-no-height].mp4"},
+                 Case{"/dash/manifest.mpd", "360", "manifest [manifest].mp4"}}) {
+    SCOPED_TRACE(c.page);
+    app().quality.set(c.cap);
+    press_download(site.url(c.page));
+    wait_for_outcome();
+    EXPECT_EQ(status(), "Done") << gui->log_text();
+    EXPECT_TRUE(fs::exists(out.path() / c.file));
+  }
+}
+
 TEST_F(DownloadRun, ADeadEntryLetsTheOthersBeSavedAndEndsInAnErrorThatNamesIt) {
   app().is_playlist.set(1);
   press_download(site.url("/feed/dead-entry.rss"));

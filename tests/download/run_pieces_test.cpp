@@ -16,13 +16,13 @@ TEST(BuildFormat, FollowsTheModeAndTheCap) {
     Quality quality;
     const char* expected;
   };
-  for (Case c :
-       {Case{Mode::audio, Quality::best, "bestaudio/best"},
-        Case{Mode::audio, Quality::up_to_720, "bestaudio/best"},
-        Case{Mode::video, Quality::best, "bestvideo+bestaudio/best"},
-        Case{Mode::video, Quality::up_to_360, "bestvideo[height<=360]+bestaudio/best[height<=360]"},
-        Case{Mode::video, Quality::up_to_1080,
-             "bestvideo[height<=1080]+bestaudio/best[height<=1080]"}}) {
+  for (Case c : {Case{Mode::audio, Quality::best, "bestaudio/best"},
+                 Case{Mode::audio, Quality::up_to_720, "bestaudio/best"},
+                 Case{Mode::video, Quality::best, "bestvideo+bestaudio/best"},
+                 Case{Mode::video, Quality::up_to_360,
+                      "bestvideo[height<=?360]+bestaudio/best[height<=?360]"},
+                 Case{Mode::video, Quality::up_to_1080,
+                      "bestvideo[height<=?1080]+bestaudio/best[height<=?1080]"}}) {
     EXPECT_EQ(download::build_format(c.mode, c.quality), c.expected)
         << download::text_of(c.mode) << " " << download::text_of(c.quality);
   }
