@@ -12,6 +12,7 @@
 #include "support/gui_harness.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "support/x11_windows.h"
 
 using test_support::Child;
@@ -25,16 +26,29 @@ TEST(Program, WithoutADisplayExplainsWhyAndExitsWithStatusOne) {
   EXPECT_EQ(child.out(), "");
 }
 
+namespace {
+
+// The program's window once it shows, or absent when the program ended or
+// 20 s passed first.
+std::optional<unsigned long> wait_for_window(Child& program, const char* display = nullptr) {
+  std::optional<unsigned long> window;
+  test_support::wait_until(
+      [&] {
+        window = test_support::find_window_of_class("Lumarik", display);
+        if (window && !test_support::is_viewable(*window, display)) {
+          window.reset();
+        }
+        return window || program.wait_for(0ms);
+      },
+      20s, 20ms);
+  return window;
+}
+
+}  // namespace
+
 TEST(Program, OpensItsWindowAndEndsAtOnceWhenItIsClosed) {
   Child child({LUMARIK_EXE});
-  std::optional<unsigned long> window;
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!window && std::chrono::steady_clock::now() < deadline && !child.wait_for(0ms)) {
-    window = test_support::find_window_of_class("Lumarik");
-    if (!window) {
-      std::this_thread::sleep_for(20ms);
-    }
-  }
+  const std::optional<unsigned long> window = wait_for_window(child);
   ASSERT_TRUE(window) << "no window; " << child.err();
   test_support::request_close(*window);
   EXPECT_EQ(child.wait_for(10s), 0);
@@ -73,35 +87,27 @@ TEST(Program, KilledMidDownloadLeavesNoEngineRunning) {
   test_support::VirtualDisplay display;
   test_support::TempDir home;
   Child program({LUMARIK_EXE}, {{"DISPLAY", display.name()}, {"HOME", home.path().string()}});
-  std::optional<unsigned long> window;
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!window && std::chrono::steady_clock::now() < deadline && !program.wait_for(0ms)) {
-    window = test_support::find_window_of_class("Lumarik", display.name().c_str());
-    std::this_thread::sleep_for(50ms);
-  }
+  const std::optional<unsigned long> window = wait_for_window(program, display.name().c_str());
   ASSERT_TRUE(window) << program.err();
-  std::this_thread::sleep_for(300ms);  // the start-up checks settle
+  // Input sent the moment the window shows is sometimes lost (one run in
+  // four or so here), and nothing outside the program tells when it takes
+  // input: it gets a moment first.
+  std::this_thread::sleep_for(300ms);
 
   test_support::click(*window, address_field.x, address_field.y, display.name().c_str());
   test_support::type_text(*window, site.url("/media/slow.mp4"), display.name().c_str());
   test_support::click(*window, download_button.x, download_button.y, display.name().c_str());
 
   const std::filesystem::path downloads = home.path() / "Downloads";
-  deadline = std::chrono::steady_clock::now() + 60s;
-  while (!has_partial_file(downloads) && std::chrono::steady_clock::now() < deadline &&
-         !program.wait_for(0ms)) {
-    std::this_thread::sleep_for(20ms);
-  }
+  test_support::wait_until([&] { return has_partial_file(downloads) || program.wait_for(0ms); },
+                           60s, 20ms);
   ASSERT_TRUE(has_partial_file(downloads)) << "no download started; " << program.err();
   std::vector<pid_t> engine = test_support::descendants_of(program.pid());
   ASSERT_FALSE(engine.empty());
 
   kill(program.pid(), SIGKILL);
   ASSERT_EQ(program.wait_for(10s), 128 + SIGKILL);
-  auto gone_by = std::chrono::steady_clock::now() + 2s;
   auto alive = [&] { return std::count_if(engine.begin(), engine.end(), test_support::is_alive); };
-  while (alive() > 0 && std::chrono::steady_clock::now() < gone_by) {
-    std::this_thread::sleep_for(10ms);
-  }
+  test_support::wait_until([&] { return alive() == 0; }, 2s);
   EXPECT_EQ(alive(), 0);
 }

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <thread>
 
 #include "platform/paths.h"
 #include "support/child.h"
 #include "support/fixture_site.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 using test_support::Child;
@@ -29,11 +29,11 @@ TEST(ProgramEnd, EndsTheEnginesWholeTreeWithinASecondHoweverItEnds) {
     const std::string go = (dir.path() / "go").string();
     Child probe(
         {ENGINE_PROBE_EXE, engine, site.url("/media/slow.mp4"), dir.path().string(), go, c.mode});
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (probe.out().find("transferring") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline && !probe.wait_for(0ms)) {
-      std::this_thread::sleep_for(20ms);
-    }
+    test_support::wait_until(
+        [&] {
+          return probe.out().find("transferring") != std::string::npos || probe.wait_for(0ms);
+        },
+        60s, 20ms);
     ASSERT_NE(probe.out().find("transferring"), std::string::npos) << probe.out() << probe.err();
     std::vector<pid_t> tree = test_support::descendants_of(probe.pid());
     ASSERT_FALSE(tree.empty());
@@ -44,11 +44,8 @@ TEST(ProgramEnd, EndsTheEnginesWholeTreeWithinASecondHoweverItEnds) {
       std::ofstream(go) << "go\n";
     }
     ASSERT_EQ(probe.wait_for(20s), c.status);
-    auto gone_by = std::chrono::steady_clock::now() + 1s;
     auto alive = [&] { return std::count_if(tree.begin(), tree.end(), test_support::is_alive); };
-    while (alive() > 0 && std::chrono::steady_clock::now() < gone_by) {
-      std::this_thread::sleep_for(10ms);
-    }
+    test_support::wait_until([&] { return alive() == 0; }, 1s);
     EXPECT_EQ(alive(), 0);
     EXPECT_EQ(probe.out().find("finished"), std::string::npos);
   }

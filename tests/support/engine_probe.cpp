@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "platform/process.h"
+#include "support/wait.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) {
@@ -42,10 +43,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }).detach();
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!std::filesystem::exists(go) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  test_support::wait_until([&] { return std::filesystem::exists(go); }, std::chrono::seconds(60));
   if (mode == "crash") {
     std::abort();
   }

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "support/child.h"
+#include "support/wait.h"
 
 namespace test_support {
 namespace fs = std::filesystem;
@@ -280,10 +281,7 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
         });
   });
   server.Get("/thumbs/never", [this](const httplib::Request&, httplib::Response& response) {
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(50ms);
-    }
+    wait_until([this] { return stopping_.load(); }, 60s, 50ms);
     response.set_content("", "image/jpeg");
   });
   server.Get("/thumbs/huge", [this](const httplib::Request&, httplib::Response& response) {

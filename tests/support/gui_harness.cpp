@@ -5,6 +5,7 @@
 #include "platform/image.h"
 #include "platform/paths.h"
 #include "support/processes.h"
+#include "support/wait.h"
 
 namespace test_support {
 
@@ -20,18 +21,13 @@ void wake(ClientData) {}
 
 bool pump_until(tk::Interp& interp, const std::function<bool()>& done,
                 std::chrono::milliseconds timeout, std::chrono::milliseconds tick) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
+  return wait_until(done, timeout, [&] {
     // A short timer bounds each wait, so the deadline is seen even when no
     // event arrives.
     Tcl_TimerToken timer = Tcl_CreateTimerHandler(static_cast<int>(tick.count()), wake, nullptr);
     interp.do_one_event(true);
     Tcl_DeleteTimerHandler(timer);
-  }
-  return true;
+  });
 }
 
 GuiHarness::GuiHarness(app::Startup startup) {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "platform/paths.h"
 #include "support/child.h"
+#include "support/wait.h"
 
 namespace test_support {
 namespace {
@@ -91,13 +91,11 @@ VirtualDisplay::VirtualDisplay() {
   }
   server_ = std::make_unique<Child>(std::vector<std::string>{
       xvfb->string(), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (server_->out().find('\n') == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline ||
-        server_->wait_for(std::chrono::milliseconds(0))) {
-      throw std::runtime_error("the virtual display did not start: " + server_->err());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto has_started = [this] { return server_->out().find('\n') != std::string::npos; };
+  wait_until([&] { return has_started() || server_->wait_for(std::chrono::milliseconds(0)); },
+             std::chrono::seconds(20));
+  if (!has_started()) {
+    throw std::runtime_error("the virtual display did not start: " + server_->err());
   }
   const std::string out = server_->out();
   name_ = ":" + out.substr(0, out.find('\n'));
@@ -139,6 +137,13 @@ void request_close(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display.get(), window, False, NoEventMask, &event);
   XFlush(display.get());
+}
+
+bool is_viewable(unsigned long window, const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display.get(), window, &attributes) &&
+         attributes.map_state == IsViewable;
 }
 
 void click(unsigned long window, int x, int y, const char* display_name) {

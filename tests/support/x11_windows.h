@@ -32,6 +32,10 @@ class VirtualDisplay {
 std::optional<unsigned long> find_window_of_class(const char* window_class,
                                                   const char* display = nullptr);
 
+// True once `window` is mapped and all its ancestors too: it shows, and it
+// can take the keyboard.
+bool is_viewable(unsigned long window, const char* display = nullptr);
+
 // Clicks the first mouse button at `x`, `y` inside `window`, as a user does
 // (through the XTEST extension, so the program sees a real click).
 void click(unsigned long window, int x, int y, const char* display = nullptr);

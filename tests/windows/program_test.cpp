@@ -19,6 +19,7 @@
 #include "platform/windows_text.h"
 #include "support/gui_harness.h"
 #include "support/processes.h"
+#include "support/wait.h"
 #include "ui/downloader_app.h"
 #include "ui/tk/interp.h"
 #include "windows/fake_engine_state.h"
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using test_support::Point;
+using test_support::wait_until;
 
 struct Layout {
   Point address, download, pause, cancel;
@@ -68,16 +70,14 @@ BOOL CALLBACK check_window(HWND window, LPARAM data) {
 // The visible top-level window of process `pid` titled `title`, waited for.
 HWND wait_for_window(DWORD pid, const wchar_t* title, const wchar_t* window_class,
                      std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    WindowSearch search{pid, title, window_class, nullptr};
-    EnumWindows(check_window, reinterpret_cast<LPARAM>(&search));
-    if (search.found) {
-      return search.found;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return nullptr;
+  WindowSearch search{pid, title, window_class, nullptr};
+  test_support::wait_until(
+      [&] {
+        EnumWindows(check_window, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeout, 50ms);
+  return search.found;
 }
 
 void send(INPUT input) {
@@ -122,17 +122,6 @@ void type_text(const std::string& text) {
   }
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 // PATH for the program's run, restored when the test ends.
 class PathPrefix {
  public:
@@ -168,7 +157,9 @@ class WindowsProgram : public ::testing::Test {
     }
     window_ = wait_for_window(program_->pid(), L"Lumarik", nullptr, 30s);
     ASSERT_NE(window_, nullptr);
-    std::this_thread::sleep_for(500ms);  // the start-up checks settle
+    // Input sent the moment the window shows can be lost, and nothing
+    // outside the program tells when it takes input: it gets a moment first.
+    std::this_thread::sleep_for(500ms);
     SetForegroundWindow(window_);
   }
   void TearDown() override {
@@ -223,9 +214,15 @@ TEST_F(WindowsProgram, ARunThroughTheProgramItselfPausesCancelsAndSucceeds) {
   EXPECT_TRUE(wait_until([&] { return !test_support::is_alive(engine); }, 5s));
   fs::remove(state_file_);
 
-  // A second run goes to the end and says so.
-  std::this_thread::sleep_for(500ms);
-  click(window_, layout_.download);
+  // A second run goes to the end and says so. DOWNLOAD takes the click once
+  // the cancelled run has wound up; until then a click on it does nothing.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        click(window_, layout_.download);
+        return wait_until([&] { return engine_state().pid != 0; }, 1s);
+      },
+      20s))
+      << "the second run did not start";
   const HWND done = wait_for_window(program_->pid(), L"Done", L"#32770", 30s);
   EXPECT_NE(done, nullptr);
   EXPECT_TRUE(fs::exists(clip_));
@@ -234,7 +231,7 @@ TEST_F(WindowsProgram, ARunThroughTheProgramItselfPausesCancelsAndSucceeds) {
   }
 
   // Closing the window ends the program.
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(wait_until([&] { return !IsWindow(done); }, 5s));
   PostMessageW(window_, WM_CLOSE, 0, 0);
   EXPECT_TRUE(wait_until([&] { return program_->has_ended(); }, 10s));
   const platform::ExitStatus status = program_->wait();

@@ -26,6 +26,7 @@
 #include "platform/windows_command_line.h"
 #include "platform/windows_text.h"
 #include "support/processes.h"
+#include "support/wait.h"
 #include "windows/webp_pictures.h"
 
 using namespace std::chrono_literals;
@@ -124,7 +125,14 @@ TEST(WindowsProcess, SuspendHoldsTheChildAndResumeLetsItGoOn) {
 
 TEST(WindowsProcess, EndingTheGroupStopsTheChildAtOnce) {
   platform::ChildProcess child({echo_child().string(), "--count", "100000"});
-  std::this_thread::sleep_for(200ms);
+  // Ended once it has begun to write.
+  ASSERT_TRUE(test_support::wait_until(
+      [&] {
+        DWORD waiting = 0;
+        return PeekNamedPipe(child.stdout_pipe(), nullptr, 0, nullptr, &waiting, nullptr) &&
+               waiting > 0;
+      },
+      10s));
   const auto started = std::chrono::steady_clock::now();
   child.end_group();
   EXPECT_NE(child.wait().number, 7);
@@ -151,7 +159,7 @@ TEST(WindowsProcess, TheChildsOwnChildIsHeldAndEndedWithIt) {
           std::this_thread::sleep_for(400ms);
           quiet_while_held = counts == held_at;
           child.resume();
-          std::this_thread::sleep_for(200ms);
+          test_support::wait_until([&] { return counts > held_at + 1; }, 10s);
           child.end_group();
         });
       }
