@@ -3,6 +3,7 @@
 // settings and the reading of progress reports.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +48,11 @@ class DownloadCancelledError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The file-name template: the title, cut to fit with the identifier and the
+// extension into a name of `longest_name` bytes (the engine cuts only whole
+// characters), a blank, the identifier in brackets, "." and the extension.
+std::string name_template(std::size_t longest_name);
 
 // The format selector for a mode and a height cap.
 std::string build_format(Mode mode, Quality quality);

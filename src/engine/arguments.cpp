@@ -11,6 +11,30 @@ namespace {
 // comes after those of its entries.
 constexpr const char* RECORD_FIELDS = "%(.{_type,title,uploader,duration,thumbnail})j";
 
+// yt-dlp cuts a title to its bound in bytes before it makes the title safe
+// for a file name, which can make a character three bytes long ("/" becomes
+// "⧸"), so the title is made safe first, the engine's own way, and the cut
+// holds. A name that would begin with a dot, hidden on most systems, begins
+// with a full-width one.
+struct Replacement {
+  const char* pattern;  // a Python regular expression
+  const char* with;
+};
+constexpr Replacement TITLE_FOR_A_NAME[] = {
+    {"(?<=[0-9]):(?=[0-9])", "_"},  // times such as 1:30
+    {"\"", "\uFF02"},
+    {"\\*", "\uFF0A"},
+    {":", "\uFF1A"},
+    {"<", "\uFF1C"},
+    {">", "\uFF1E"},
+    {"\\?", "\uFF1F"},
+    {"\\|", "\uFF5C"},
+    {"/", "\u29F8"},
+    {"\\\\", "\u29F9"},
+    {"^[\\x00-\\x1f\\x7f]+", ""},  // dropped from a name anyway
+    {"^\\.", "\uFF0E"},
+};
+
 }  // namespace
 
 std::filesystem::path working_folder(const Settings& settings) {
@@ -43,6 +67,11 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
   }
   if (settings.output) {
     add({"-o", settings.output->name});
+    if (pass == Pass::download) {
+      for (const Replacement& rule : TITLE_FOR_A_NAME) {
+        add({"--replace-in-metadata", "title", rule.pattern, rule.with});
+      }
+    }
   }
   if (settings.format) {
     add({"-f", *settings.format});

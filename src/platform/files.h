@@ -18,4 +18,9 @@ std::optional<std::vector<unsigned char>> read_file(const std::filesystem::path&
 // Gives the reason when it cannot be done.
 std::error_code make_folders(const std::filesystem::path& folder);
 
+// The longest file name, in bytes of UTF-8, that the file system holding
+// `folder` takes; 255, the common limit, when it cannot tell. Windows counts
+// UTF-16 units, never more than the UTF-8 bytes of the same name.
+std::size_t longest_name(const std::filesystem::path& folder);
+
 }  // namespace platform

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +14,11 @@ std::error_code make_folders(const std::filesystem::path& folder) {
     error = std::make_error_code(std::errc::not_a_directory);
   }
   return error;
+}
+
+std::size_t longest_name(const std::filesystem::path& folder) {
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
 }  // namespace platform

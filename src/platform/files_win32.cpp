@@ -62,4 +62,8 @@ std::error_code make_folders(const std::filesystem::path& folder) {
   }
 }
 
+std::size_t longest_name(const std::filesystem::path&) {
+  return 255;  // NTFS, FAT32 and exFAT alike, in UTF-16 units
+}
+
 }  // namespace platform

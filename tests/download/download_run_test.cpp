@@ -184,6 +184,34 @@ TEST_F(DownloadRun, AQualityCapKeepsStreamsWhoseHeightIsUnknown) {
   }
 }
 
+TEST_F(DownloadRun, EveryTitleGivesANameThatFitsAndIsNeverHidden) {
+  // The longest title keeps whole characters within 155 bytes: 51 of them.
+  const std::string cjk = std::string(test_support::CJK_TITLE).substr(0, 51 * 3);
+  struct Case {
+    const char* page;
+    std::string file;
+  };
+  const std::vector<Case> cases{
+      {"/watch/cjk", cjk + " [cjk].mp4"},
+      {"/watch/dot", "\uFF0E [dot].mp4"},
+      {"/watch/dotdot", "\uFF0E. [dotdot].mp4"},
+      {"/watch/hidden", "\uFF0Ehidden [hidden].mp4"},
+      {"/watch/hostile",
+       "\u00dcn\u00efc\u00f8d\u00e9 \u2603 [exec touch \u29f8tmp\u29f8lumarik-pwned] $env(HOME) "
+       "{brace \u29f9 slash\u29f8colon\uff1a \uff02quoted\uff02 why\uff1f [hostile].mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    TempDir folder;
+    app().output_dir.set(folder.path().string());
+    press_download(site.url(c.page));
+    wait_for_outcome();
+    EXPECT_EQ(status(), "Done") << gui->log_text();
+    EXPECT_EQ(test_support::file_names(folder.path()), std::vector<std::string>{c.file});
+    EXPECT_LE(c.file.size(), 255u);
+  }
+}
+
 TEST_F(DownloadRun, ADeadEntryLetsTheOthersBeSavedAndEndsInAnErrorThatNamesIt) {
   app().is_playlist.set(1);
   press_download(site.url("/feed/dead-entry.rss"));

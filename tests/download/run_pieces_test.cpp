@@ -40,6 +40,18 @@ TEST(FormChoices, ReadTheirTextsAndFallBackToTheDefault) {
   }
 }
 
+TEST(NameTemplate, CutsTheTitleToWhatTheNameLimitLeaves) {
+  struct Case {
+    std::size_t longest;
+    const char* expected;
+  };
+  for (Case c :
+       {Case{255, "%(title).155B [%(id)s].%(ext)s"}, Case{143, "%(title).43B [%(id)s].%(ext)s"},
+        Case{116, "%(title).16B [%(id)s].%(ext)s"}, Case{40, "%(title).16B [%(id)s].%(ext)s"}}) {
+    EXPECT_EQ(download::name_template(c.longest), c.expected) << c.longest;
+  }
+}
+
 TEST(DownloadSettings, FollowTheForm) {
   struct Case {
     FormValues form;
@@ -76,7 +88,7 @@ TEST(DownloadSettings, FollowTheForm) {
     EXPECT_FALSE(s.skip_download);
     ASSERT_TRUE(s.output);
     EXPECT_EQ(s.output->folder, c.form.output_dir);
-    EXPECT_EQ(s.output->name, "%(title)s [%(id)s].%(ext)s");
+    EXPECT_EQ(s.output->name, download::name_template(255));
     EXPECT_EQ(s.format, download::build_format(c.form.mode, c.form.quality));
     EXPECT_EQ(s.playlist,
               c.form.is_playlist ? engine::Playlist::whole_list : engine::Playlist::single_video);

@@ -14,6 +14,23 @@ Words with(Words head, const Words& tail) {
   return head;
 }
 
+// The words without the rules that make a title fit a file name, which
+// their own test reads; and how many rules there were.
+std::pair<Words, int> without_title_rules(const Words& words) {
+  Words kept;
+  int rules = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--replace-in-metadata" && i + 3 < words.size()) {
+      EXPECT_EQ(words[i + 1], "title");
+      ++rules;
+      i += 3;
+    } else {
+      kept.push_back(words[i]);
+    }
+  }
+  return {kept, rules};
+}
+
 const Words ALWAYS{"/usr/bin/yt-dlp", "--ignore-config", "--no-colors"};
 const Words PROGRESS{"--progress", "--newline", "--progress-template", "download:%(progress)j"};
 const Words INFORMATION{"--simulate", "--flat-playlist",
@@ -85,9 +102,11 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
              "firefox", "--ffmpeg-location", "/opt/lumarik", "--", "https://example.com/v"})},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(build_arguments("/usr/bin/yt-dlp", c.settings, c.pass, {"https://example.com/v"}),
-              c.expected)
-        << c.what;
+    auto [words, rules] = without_title_rules(
+        build_arguments("/usr/bin/yt-dlp", c.settings, c.pass, {"https://example.com/v"}));
+    EXPECT_EQ(words, c.expected) << c.what;
+    // Only a download pass that names files has them.
+    EXPECT_EQ(rules > 0, c.pass == Pass::download && c.settings.output.has_value()) << c.what;
   }
 }
 
