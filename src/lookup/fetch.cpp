@@ -59,13 +59,15 @@ void DownloaderApp::show_preview(const std::string& title, const std::string& up
   if (thumbnail && !thumbnail->empty() && startup_.image_support) {
     // A picture that cannot be shown leaves the previous one, and says nothing.
     try {
+      // The picture is fitted to the box at the window's scale.
+      const int box_width = layout_.px(lookup::THUMB_WIDTH);
+      const int box_height = layout_.px(lookup::THUMB_HEIGHT);
       std::optional<platform::Rgba> picture =
-          platform::decode_fitted(*thumbnail, lookup::THUMB_WIDTH, lookup::THUMB_HEIGHT);
+          platform::decode_fitted(*thumbnail, box_width, box_height);
       if (picture) {
         tk::Photo photo =
             tk::Photo::from_rgba(interp_, picture->width, picture->height, picture->pixels);
-        thumb_label.configure({"-image", photo.name(), "-width", lookup::THUMB_WIDTH, "-height",
-                               lookup::THUMB_HEIGHT});
+        thumb_label.configure({"-image", photo.name(), "-width", box_width, "-height", box_height});
         // The label shows the new image before the old one is released.
         thumb_photo = std::move(photo);
       }

@@ -17,12 +17,6 @@ std::string qualified(const char* name) {
   return std::string(APP_NAMESPACE) + "::" + name;
 }
 
-constexpr int OPENING_WIDTH = 640;
-constexpr int OPENING_HEIGHT = 680;
-constexpr int LOG_LINES_AT_OPENING = 5;
-// Room left on the screen for a title bar and a task bar.
-constexpr int SCREEN_MARGIN = 80;
-
 }  // namespace
 
 DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
@@ -30,11 +24,15 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   interp_.assert_ui_thread();
 
   root = tk::Widget(interp_, ".");
+  // Measuring the content would otherwise show the window at its natural
+  // size for a moment, before it takes the size chosen for the screen.
+  interp_.call({"wm", "withdraw", "."});
   interp_.call({"wm", "title", ".", APP_NAME});
-  interp_.call({"wm", "geometry", ".",
-                std::to_string(OPENING_WIDTH) + "x" + std::to_string(OPENING_HEIGHT)});
-  interp_.call({"wm", "minsize", ".", OPENING_WIDTH, OPENING_HEIGHT});
   root.configure({"-background", BG});
+  // Every pixel measure follows the display's scale; the window's size is
+  // set once its content is built and measured (_fit_to_screen).
+  display_scale_ = display_scale(std::stod(interp_.call({"tk", "scaling"}).text()));
+  layout_ = give_up_order(display_scale_).front();
 
   _set_icon();
 
@@ -58,50 +56,28 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   interp_.add_command(qualified("cancel_download"), [this] { cancel_download(); });
 
   _build_window();
-  _fit_opening_height();
+  _bind_keys();
+  _fit_to_screen();
   _startup_checks();
+  interp_.call({"wm", "deiconify", "."});
+  // A user can paste an address at once.
+  interp_.call({"focus", url_entry.path()});
 }
 
-// Where the platform's fonts make the content taller than the opening size
-// (the default X11 fonts are), the packer takes the missing height from the
-// log, the last element, and then from the status line: the window would
-// open with neither showing. It then opens just tall enough for a few log
-// lines instead, within the screen, and that becomes its minimum size.
-void DownloaderApp::_fit_opening_height() {
-  interp_.call({"update", "idletasks"});
-  auto number = [this](std::initializer_list<Obj> words) {
-    return std::stoi(interp_.call(words).text());
-  };
-  const int requested = number({"winfo", "reqheight", "."});
-  const int line = number({"font", "metrics", log_box.cget("-font"), "-linespace"});
-  const int log_lines = std::stoi(log_box.cget("-height"));
-  const int screen = number({"winfo", "screenheight", "."});
-  const int needed =
-      std::min(requested - (log_lines - LOG_LINES_AT_OPENING) * line, screen - SCREEN_MARGIN);
-  if (needed > OPENING_HEIGHT) {
-    interp_.call(
-        {"wm", "geometry", ".", std::to_string(OPENING_WIDTH) + "x" + std::to_string(needed)});
-    interp_.call({"wm", "minsize", ".", OPENING_WIDTH, needed});
+// Every desktop program selects all of a field's text with Ctrl+A, and a
+// paste then replaces it; Tk's X11 bindings move to the line's start
+// instead and paste beside the selection. The toolkit's dialogs share the
+// same bindings, as their fields are of the same classes.
+void DownloaderApp::_bind_keys() {
+  for (const char* entry_class : {"Entry", "TEntry"}) {
+    for (const char* key : {"<Control-Key-a>", "<Control-Key-A>"}) {
+      interp_.call({"bind", entry_class, key, "%W selection range 0 end; %W icursor end; break"});
+    }
   }
-}
-
-void DownloaderApp::_setup_style() {
-  interp_.call({"ttk::style", "theme", "use", "clam"});
-  const Obj button_font = fonts_.ui_font(9);
-  for (const char* style : {"Dark.TRadiobutton", "Dark.TCheckbutton"}) {
-    interp_.call({"ttk::style", "configure", style, "-background", PANEL, "-foreground", TEXT,
-                  "-font", button_font});
-    // Keeps the buttons on the panel colour while the pointer is over them.
-    interp_.call({"ttk::style", "map", style, "-background", Obj::list({"active", PANEL})});
-  }
-  interp_.call({"ttk::style", "configure", "Dark.TCombobox", "-fieldbackground", FIELD_BG,
-                "-background", FIELD_BG, "-foreground", TEXT, "-arrowcolor", TEXT});
-  // The theme maps a read-only or disabled field to its light frame colour,
-  // which would put the light text on a light field; keep the field dark.
-  interp_.call({"ttk::style", "map", "Dark.TCombobox", "-fieldbackground",
-                Obj::list({"readonly", FIELD_BG, "disabled", FIELD_BG})});
-  interp_.call({"ttk::style", "configure", "Dark.Horizontal.TProgressbar", "-troughcolor",
-                BUTTON_FACE, "-background", ACCENT, "-thickness", 8, "-borderwidth", 0});
+  interp_.call(
+      {"bind", "Entry", "<<Paste>>",
+       "catch {%W delete sel.first sel.last}\n"
+       "catch {%W insert insert [::tk::GetSelection %W CLIPBOARD]; tk::EntrySeeInsert %W}"});
 }
 
 std::optional<std::string> DownloaderApp::_checked_address() {

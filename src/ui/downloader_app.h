@@ -1,6 +1,7 @@
 // The application: the main window, its download form and its actions.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include "engine/engine.h"
 #include "platform/flag.h"
 #include "ui/fonts.h"
+#include "ui/layout.h"
+#include "ui/theme.h"
 #include "ui/tk/interp.h"
 #include "ui/tk/photo.h"
 #include "ui/tk/widget.h"
@@ -110,9 +113,45 @@ class DownloaderApp {
   // A framed panel named `name` in `parent`; with Expand::yes it takes the
   // parent's spare space.
   tk::Widget _panel(const tk::Widget& parent, const char* name, Expand expand = Expand::no);
+  // The pieces that the panels are made of; margins are given at a scale of 1.
+  void _caption(const tk::Widget& panel, const char* text, int above, int below);
+  tk::Widget _row(const tk::Widget& panel, const char* name, int above, int below);
+  void _form_label(const tk::Widget& row, const char* name, const char* text);
+  tk::Widget _entry(const tk::Widget& row, const char* name, int points, int ipady,
+                    std::initializer_list<tk::Obj> more);
+  struct Look {
+    const char* text;
+    int points;
+    ui::Weight weight;
+    int padx;  // 0 keeps the toolkit's own
+    const char* behind;
+    const char* face = ui::BUTTON_FACE;
+    const char* active_face = ui::BUTTON_ACTIVE;
+    const char* text_colour = ui::TEXT;
+    const char* focus = ui::ACCENT;
+  };
+  tk::Widget _button(const tk::Widget& parent, const char* name, const Look& look,
+                     std::initializer_list<tk::Obj> more);
+  // Runs `sizer`, which sets what follows the layout, now and at every new layout.
+  void _sized(std::function<void()> sizer);
+  tk::Obj _font(int points, ui::Weight weight = ui::Weight::normal) const;
+
+  // Sets every measure of the window from `layout`.
+  void _lay_out(const ui::Layout& layout);
+  // Picks the first layout, in the give-up order, whose content fits the
+  // screen's work area, and sizes the window to it.
+  void _fit_to_screen();
+  // The preview text wraps at the room beside the thumbnail box, at most
+  // the widest wrap.
+  void _wrap_preview();
+  // The height that the window's content needs with `log_lines` lines of log.
+  int _content_height(int log_lines);
   void _setup_style();
+  // Dark colours for the toolkit's own dialogs, where it draws them itself.
+  void _dark_dialogs();
+  // Ctrl+A selects all in an entry, and a paste replaces the selection.
+  void _bind_keys();
   void _set_icon();
-  void _fit_opening_height();
   void _reset_buttons();
   // The trimmed address when it is there and the engine too; otherwise says
   // which is missing in a dialog and gives nothing.
@@ -124,4 +163,7 @@ class DownloaderApp {
   tk::Interp& interp_;
   const app::Startup startup_;
   ui::Fonts fonts_;
+  ui::Layout layout_;
+  double display_scale_ = 1.0;
+  std::vector<std::function<void()>> sizers_;
 };

@@ -3,20 +3,20 @@
 namespace ui {
 namespace {
 
-tk::Obj font(const std::string& family, int points, Weight weight) {
+tk::Obj font(const std::string& family, int pixels, Weight weight) {
   if (weight == Weight::bold) {
-    return tk::Obj::list({family, points, "bold"});
+    return tk::Obj::list({family, pixels, "bold"});
   }
-  return tk::Obj::list({family, points});
+  return tk::Obj::list({family, pixels});
 }
 
 }  // namespace
 
-tk::Obj Fonts::ui_font(int points, Weight weight) const {
-  return font(ui, points, weight);
+tk::Obj Fonts::ui_font(const Layout& layout, int points, Weight weight) const {
+  return font(ui, layout.font_pixels(points), weight);
 }
-tk::Obj Fonts::mono_font(int points) const {
-  return font(mono, points, Weight::normal);
+tk::Obj Fonts::mono_font(const Layout& layout, int points) const {
+  return font(mono, layout.font_pixels(points), Weight::normal);
 }
 
 Fonts choose_fonts(tk::Interp& interp) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ui/layout.h"
 #include "ui/tk/interp.h"
 #include "ui/tk/obj.h"
 
@@ -14,8 +15,10 @@ struct Fonts {
   std::string ui;    // labels, buttons and fields
   std::string mono;  // the activity log
 
-  tk::Obj ui_font(int points, Weight weight = Weight::normal) const;
-  tk::Obj mono_font(int points) const;
+  // A font of `points` at the layout's scale, given in pixels so that it
+  // follows the layout rather than the toolkit's own scaling.
+  tk::Obj ui_font(const Layout& layout, int points, Weight weight = Weight::normal) const;
+  tk::Obj mono_font(const Layout& layout, int points) const;
 };
 
 // "Segoe UI" and "Consolas" where they are installed; elsewhere the

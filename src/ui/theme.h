@@ -18,5 +18,9 @@ inline constexpr const char* BUTTON_ACTIVE = "#3a3a3a";
 inline constexpr const char* DARK_BOX = "#0d0d0d";  // thumbnail box and log background
 inline constexpr const char* ACCENT_ACTIVE = "#b8070f";
 inline constexpr const char* LOG_TEXT = "#c8c8c8";
+// DOWNLOAD's text while it is disabled: dimmer than white, still readable on red.
+inline constexpr const char* DOWNLOAD_DISABLED_TEXT = "#fbe4e5";
+// The width of a button's focus ring at a scale of 1.
+inline constexpr int FOCUS_RING = 2;
 
 }  // namespace ui

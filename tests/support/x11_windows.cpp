@@ -83,14 +83,20 @@ Window top_level_of(Display* display, Window window) {
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const std::string& size, int dpi) {
   // The server writes its display number to standard output once it accepts clients.
   std::optional<std::filesystem::path> xvfb = platform::find_program_on_path("Xvfb");
   if (!xvfb) {
     throw std::runtime_error("Xvfb is not on the search path");
   }
-  server_ = std::make_unique<Child>(std::vector<std::string>{
-      xvfb->string(), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  // -noreset: properties of the root window, such as the work area, outlive
+  // the client that set them.
+  std::vector<std::string> command{xvfb->string(), "-displayfd", "1", "-noreset",  "-nolisten",
+                                   "tcp",          "-screen",    "0", size + "x24"};
+  if (dpi != 0) {
+    command.insert(command.end(), {"-dpi", std::to_string(dpi)});
+  }
+  server_ = std::make_unique<Child>(command);
   const auto has_started = [this] { return server_->out().find('\n') != std::string::npos; };
   wait_until([&] { return has_started() || server_->wait_for(std::chrono::milliseconds(0)); },
              std::chrono::seconds(20));
@@ -123,6 +129,15 @@ std::optional<unsigned long> find_window_of_class(const char* window_class,
     XFree(children);
   }
   return found;
+}
+
+void set_work_area(int x, int y, int width, int height, const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  long values[4] = {x, y, width, height};
+  XChangeProperty(display.get(), DefaultRootWindow(display.get()),
+                  XInternAtom(display.get(), "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(values), 4);
+  XSync(display.get(), False);
 }
 
 void request_close(unsigned long window) {

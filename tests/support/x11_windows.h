@@ -16,7 +16,10 @@ class Child;
 // it; ended with its owner.
 class VirtualDisplay {
  public:
-  VirtualDisplay();
+  VirtualDisplay() : VirtualDisplay("1280x1024", 0) {}
+  // A screen of `size` pixels (such as "1366x768") at `dpi` dots per inch;
+  // 0 keeps the server's own.
+  VirtualDisplay(const std::string& size, int dpi);
   ~VirtualDisplay();
   // The display's name, such as ":5", for DISPLAY.
   const std::string& name() const { return name_; }
@@ -27,6 +30,10 @@ class VirtualDisplay {
 };
 
 // Functions below work on $DISPLAY, or on the display named `display`.
+
+// Says, as a desktop's panels do through _NET_WORKAREA, which part of the
+// screen windows may take.
+void set_work_area(int x, int y, int width, int height, const char* display = nullptr);
 
 // Finds the top-level window whose WM_CLASS class is `window_class`.
 std::optional<unsigned long> find_window_of_class(const char* window_class,

@@ -58,7 +58,6 @@ TEST(Form, ControlsStartIdle) {
            {app.progress, "-maximum", "100"},
            {app.progress_label, "-text", "Idle"},
            {app.title_label, "-text", "No video fetched yet."},
-           {app.title_label, "-wraplength", "380"},
            {app.thumb_label, "-image", ""},
            {app.quality_combo, "-state", "readonly"},
            {app.cookie_combo, "-state", "readonly"},
@@ -184,10 +183,12 @@ TEST(Theme, TheLogIsMonospaceAndTheRestSansSerifAtTheirSizes) {
   EXPECT_FALSE(same_widths(app.title_label));
   // Windows realises a size through the face's pixel height, which for a
   // face other than the one asked for (wine has no Segoe UI) can round to the
-  // next point; there the size asked for is checked.
+  // next point; there the size asked for is checked. Sizes are asked for in
+  // pixels, 4 for every 3 points at the scale of these tests.
   auto size = [&](const tk::Widget& widget) {
 #ifdef _WIN32
-    return gui.interp().call({"lindex", widget.cget("-font"), 1}).text();
+    const int pixels = -std::stoi(gui.interp().call({"lindex", widget.cget("-font"), 1}).text());
+    return std::to_string((pixels * 3 + 2) / 4);
 #else
     return actual(widget, "-size");
 #endif

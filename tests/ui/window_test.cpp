@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/gui_harness.h"
+#include "support/pictures.h"
 
 using test_support::GuiHarness;
 
@@ -75,4 +76,49 @@ TEST(Window, ExtraHeightGoesToTheLogAndExtraWidthToTheStretchingWidgets) {
   EXPECT_EQ(gui.pixels("width", app.title_label), title_width + 200);
   EXPECT_EQ(gui.pixels("width", app.pause_btn), pause_width);
   EXPECT_EQ(gui.pixels("width", app.cancel_btn), cancel_width);
+}
+
+// The text wraps at the room that is left beside the thumbnail box, so that
+// no line is cut at the right, and never wider than 380 pixels.
+TEST(Window, PreviewTextWrapsAtTheRoomBesideTheThumbnail) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  app.show_preview(std::string("Long title ") +
+                       "that keeps going well past the room beside the picture, word after word",
+                   "Uploader", 61.0, std::nullopt);
+  gui.update();
+  auto room = [&] {
+    auto option = [&](const char* name) { return std::stoi(app.title_label.cget(name)); };
+    return gui.pixels("width", app.title_label) -
+           2 * (option("-borderwidth") + option("-highlightthickness") + option("-padx"));
+  };
+  auto wrap = [&] { return std::stoi(app.title_label.cget("-wraplength")); };
+  EXPECT_LT(room(), 380);
+  EXPECT_EQ(wrap(), room());
+
+  gui.interp().call(
+      {"wm", "geometry", ".", "1000x" + std::to_string(gui.pixels("height", app.root))});
+  gui.update();
+  EXPECT_GT(room(), 380);
+  EXPECT_EQ(wrap(), 380);
+}
+
+// The empty box already has the picture's size: the form below it stays
+// where it is when the first picture comes.
+TEST(Window, TheFormDoesNotMoveWhenTheFirstPictureComes) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  tk::Widget options(gui.interp(), ".outer.opt_panel");
+  tk::Widget box(gui.interp(), ".outer.preview_panel.preview_inner.thumb_box");
+  const int options_y = gui.pixels("rooty", options);
+  EXPECT_EQ(gui.pixels("width", box), 220);
+  EXPECT_EQ(gui.pixels("height", box), 124);
+
+  app.show_preview("Title", "Uploader", 61.0,
+                   test_support::solid_picture(640, 360, ".png", {200, 40, 40}));
+  gui.update();
+  ASSERT_TRUE(app.thumb_photo.has_value());
+  EXPECT_EQ(gui.pixels("rooty", options), options_y);
+  EXPECT_EQ(gui.pixels("width", box), 220);
+  EXPECT_EQ(gui.pixels("height", box), 124);
 }

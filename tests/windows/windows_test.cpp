@@ -183,7 +183,8 @@ TEST(WindowsPaths, FindsProgramsByTheirExeNameInAbsoluteFoldersOnly) {
 }
 
 // lumarik.exe carries its icon for Explorer, and a manifest that asks for
-// the current dialogs, long paths and UTF-8 as its code page.
+// the current dialogs, long paths, UTF-8 as its code page and drawing at each
+// monitor's own scale.
 TEST(WindowsProgramFile, CarriesItsIconManifestAndVersion) {
   const std::wstring program = (echo_child().parent_path() / "lumarik.exe").wstring();
   EXPECT_GE(ExtractIconExW(program.c_str(), -1, nullptr, nullptr, 0), 1u);
@@ -194,7 +195,7 @@ TEST(WindowsProgramFile, CarriesItsIconManifestAndVersion) {
   const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
   const std::string manifest(bytes, SizeofResource(module, found));
   for (const char* setting : {"Microsoft.Windows.Common-Controls", "asInvoker", "<longPathAware",
-                              ">UTF-8</activeCodePage>"}) {
+                              ">UTF-8</activeCodePage>", ">PerMonitorV2"}) {
     EXPECT_NE(manifest.find(setting), std::string::npos) << setting;
   }
   FreeLibrary(module);

@@ -1,0 +1,51 @@
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <tk.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/screen.h"
+
+namespace ui {
+namespace {
+
+// A window manager's title bar and borders at a scale of 1; the true ones
+// are known only once the window is shown, after its size has been chosen.
+constexpr int TITLE_BAR = 30;
+constexpr int BORDER = 2;
+
+}  // namespace
+
+WorkArea work_area(tk::Interp& interp, double scale) {
+  Tk_Window main = Tk_MainWindow(interp.raw());
+  Display* display = Tk_Display(main);
+  const int screen = Tk_ScreenNumber(main);
+  WorkArea area{DisplayWidth(display, screen), DisplayHeight(display, screen), 0, 0};
+
+  // A desktop with a window manager and panels says where windows may go in
+  // _NET_WORKAREA: x, y, width and height for each desktop. Without one,
+  // the window has the whole screen and no frame.
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  const Atom property = XInternAtom(display, "_NET_WORKAREA", True);
+  if (property != None &&
+      XGetWindowProperty(display, RootWindow(display, screen), property, 0, 4, False, XA_CARDINAL,
+                         &type, &format, &count, &remaining, &data) == Success &&
+      data) {
+    if (format == 32 && count >= 4) {
+      // Xlib hands 32-bit items back as longs.
+      const auto* values = reinterpret_cast<const long*>(data);
+      area.width = std::clamp(static_cast<int>(values[2]), 1, area.width);
+      area.height = std::clamp(static_cast<int>(values[3]), 1, area.height);
+      area.frame_width = static_cast<int>(std::lround(2 * BORDER * scale));
+      area.frame_height = static_cast<int>(std::lround((TITLE_BAR + BORDER) * scale));
+    }
+    XFree(data);
+  }
+  return area;
+}
+
+}  // namespace ui
