@@ -140,6 +140,24 @@ void set_work_area(int x, int y, int width, int height, const char* display_name
   XSync(display.get(), False);
 }
 
+std::vector<unsigned long> screen_pixels(int x, int y, int width, int height,
+                                         const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  std::vector<unsigned long> colours;
+  XImage* image = XGetImage(display.get(), DefaultRootWindow(display.get()), x, y, width, height,
+                            AllPlanes, ZPixmap);
+  if (!image) {
+    throw std::runtime_error("cannot read the screen");
+  }
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      colours.push_back(XGetPixel(image, column, row) & 0xffffffUL);
+    }
+  }
+  XDestroyImage(image);
+  return colours;
+}
+
 void request_close(unsigned long window) {
   DisplayPtr display = open_display();
   XEvent event{};

@@ -50,6 +50,10 @@ void click(unsigned long window, int x, int y, const char* display = nullptr);
 // Gives `window` the keyboard and types `text` (printable ASCII) into it.
 void type_text(unsigned long window, const std::string& text, const char* display = nullptr);
 
+// The colours (0xRRGGBB) of a rectangle of the screen, row by row, as shown.
+std::vector<unsigned long> screen_pixels(int x, int y, int width, int height,
+                                         const char* display = nullptr);
+
 // Asks a window to close the way a window manager's close button does:
 // the WM_DELETE_WINDOW message of the ICCCM protocol.
 void request_close(unsigned long window);

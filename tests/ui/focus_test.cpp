@@ -1,0 +1,155 @@
+// Keyboard use of the real window: where the focus goes, that it can be
+// seen, and the keys of the two entries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/gui_harness.h"
+#include "support/x11_windows.h"
+
+using test_support::GuiHarness;
+
+namespace {
+
+// The focus test reads the screen, so its window must be alone on a display.
+class FocusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = std::make_unique<test_support::VirtualDisplay>();
+    if (const char* old = std::getenv("DISPLAY")) {
+      old_display_ = old;
+    }
+    setenv("DISPLAY", display_->name().c_str(), 1);
+    gui_ = std::make_unique<GuiHarness>();
+    gui_->update();
+  }
+  void TearDown() override {
+    gui_.reset();
+    setenv("DISPLAY", old_display_.c_str(), 1);
+  }
+  GuiHarness& gui() { return *gui_; }
+
+  std::unique_ptr<test_support::VirtualDisplay> display_;
+  std::string old_display_;
+  std::unique_ptr<GuiHarness> gui_;
+};
+
+double luminance(unsigned long colour) {
+  auto channel = [](unsigned long value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel((colour >> 16) & 0xff) + 0.7152 * channel((colour >> 8) & 0xff) +
+         0.0722 * channel(colour & 0xff);
+}
+
+double contrast(unsigned long a, unsigned long b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+TEST_F(FocusTest, TheFocusStartsInTheUrlFieldAndGoesDownTheFormInOrder) {
+  DownloaderApp& app = gui().app();
+  EXPECT_EQ(gui().interp().call({"focus", "-lastfor", "."}).text(), app.url_entry.path());
+
+  const std::vector<std::string> expected{
+      app.url_entry.path(),
+      app.fetch_btn.path(),
+      ".outer.opt_panel.row1.video",
+      ".outer.opt_panel.row1.audio",
+      app.quality_combo.path(),
+      ".outer.opt_panel.row2.playlist",
+      ".outer.opt_panel.row3.cookies",
+      app.cookie_combo.path(),
+      ".outer.save_panel.save_row.folder_entry",
+      ".outer.save_panel.save_row.browse_btn",
+      // PAUSE and CANCEL are disabled until a download runs; the log is
+      // read-only and takes no focus.
+      app.download_btn.path(),
+      app.url_entry.path(),
+  };
+  std::vector<std::string> order{app.url_entry.path()};
+  while (order.size() < expected.size()) {
+    order.push_back(gui().interp().call({"tk_focusNext", order.back()}).text());
+  }
+  EXPECT_EQ(order, expected);
+}
+
+// Each control that takes the focus shows it: a ring (or rim) appears that
+// stands out at least 3:1 from the colour behind the control.
+TEST_F(FocusTest, EveryControlShowsItsFocusInAColourThatStandsOut) {
+  DownloaderApp& app = gui().app();
+  app.pause_btn.configure({"-state", "normal"});
+  app.cancel_btn.configure({"-state", "normal"});
+  gui().update();
+  std::vector<std::string> controls;
+  std::string path = app.url_entry.path();
+  do {
+    controls.push_back(path);
+    path = gui().interp().call({"tk_focusNext", path}).text();
+  } while (path != app.url_entry.path() && controls.size() < 30);
+  ASSERT_EQ(controls.size(), 13u);
+
+  for (const std::string& control : controls) {
+    SCOPED_TRACE(control);
+    tk::Widget widget(gui().interp(), control);
+    const int x = gui().pixels("rootx", widget), y = gui().pixels("rooty", widget);
+    const int width = gui().pixels("width", widget), height = gui().pixels("height", widget);
+    // Away from the control, then on it.
+    const std::string elsewhere =
+        control == app.url_entry.path() ? app.fetch_btn.path() : app.url_entry.path();
+    gui().interp().call({"focus", "-force", elsewhere});
+    gui().update();
+    const std::vector<unsigned long> before = test_support::screen_pixels(x, y, width, height);
+    gui().interp().call({"focus", "-force", control});
+    gui().update();
+    ASSERT_EQ(gui().interp().call({"focus"}).text(), control);
+    const std::vector<unsigned long> after = test_support::screen_pixels(x, y, width, height);
+
+    const std::string parent = gui().interp().call({"winfo", "parent", control}).text();
+    const std::vector<std::string> rgb =
+        gui()
+            .interp()
+            .call({"winfo", "rgb", control, gui().interp().call({parent, "cget", "-background"})})
+            .elements();
+    const unsigned long behind = ((std::stoul(rgb[0]) >> 8) << 16) |
+                                 ((std::stoul(rgb[1]) >> 8) << 8) | (std::stoul(rgb[2]) >> 8);
+    int standing_out = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (after[i] != before[i] && contrast(after[i], behind) >= 3.0) {
+        ++standing_out;
+      }
+    }
+    // A ring, not just an insertion cursor: a quarter of the outline at least.
+    EXPECT_GE(standing_out, (width + height) / 2);
+  }
+}
+
+TEST_F(FocusTest, CtrlASelectsAllInBothEntriesAndAPasteThenReplacesIt) {
+  DownloaderApp& app = gui().app();
+  tk::Widget folder(gui().interp(), ".outer.save_panel.save_row.folder_entry");
+  gui().type_address("https://example.com/watch?v=old");
+  for (const tk::Widget& entry : {app.url_entry, folder}) {
+    SCOPED_TRACE(entry.path());
+    gui().interp().call({"focus", "-force", entry.path()});
+    entry.call({"icursor", 3});
+    gui().update();
+    gui().interp().call({"event", "generate", entry.path(), "<Control-a>"});
+    gui().update();
+    ASSERT_EQ(entry.call({"selection", "present"}).text(), "1");
+    EXPECT_EQ(entry.call({"index", "sel.first"}).text(), "0");
+    EXPECT_EQ(entry.call({"index", "sel.last"}).text(), entry.call({"index", "end"}).text());
+
+    gui().interp().call({"clipboard", "clear"});
+    gui().interp().call({"clipboard", "append", "/pasted/in place"});
+    gui().interp().call({"event", "generate", entry.path(), "<<Paste>>"});
+    gui().update();
+    EXPECT_EQ(entry.call({"get"}).text(), "/pasted/in place");
+  }
+  EXPECT_EQ(app.output_dir.text(), "/pasted/in place");
+}
