@@ -67,6 +67,28 @@ long resident_kib(pid_t pid) {
   return -1;
 }
 
+// The processes whose parent is `pid`.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child = 0;
+  while (list >> child) {
+    children.push_back(child);
+  }
+  return children;
+}
+
+// The memory of the program and of every process it keeps running beside its
+// window (Lumarik's guardian and the window's process are two), counted in
+// full for each: pages they share count twice, so the figure errs high.
+long tree_resident_kib(pid_t pid) {
+  long kib = resident_kib(pid);
+  for (pid_t child : children_of(pid)) {
+    kib += tree_resident_kib(child);
+  }
+  return kib;
+}
+
 void close_window(Display* display, Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -113,7 +135,7 @@ int main(int argc, char** argv) {
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   // Memory once the first drawing is done.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const long kib = resident_kib(pid);
+  const long kib = tree_resident_kib(pid);
   if (window) {
     close_window(display, *window);
   }

@@ -5,12 +5,16 @@
 #include <memory>
 
 #include "app/availability.h"
+#include "platform/guardian.h"
 #include "platform/process.h"
 #include "ui/downloader_app.h"
 #include "ui/theme.h"
 #include "ui/tk/interp.h"
 
 int main(int, char** argv) {
+  // First, while this is the only thread: nothing the program starts may
+  // outlive it.
+  platform::start_guardian();
   // Both facts are settled before the window exists and hold for the whole run.
   app::Startup startup = app::settle_startup(argv[0]);
 

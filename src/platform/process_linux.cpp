@@ -248,9 +248,12 @@ ExitStatus ChildProcess::wait() {
   }
   end_and_forget_group(pid_);
   int raw = 0;
-  while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+  pid_t got;
+  while ((got = waitpid(pid_, &raw, 0)) < 0 && errno == EINTR) {
   }
-  status_ = decode(raw);
+  // Reaped elsewhere: only the end of the program does that, after ending
+  // every child, so the child did not finish its work.
+  status_ = got == pid_ ? decode(raw) : ExitStatus{ExitStatus::How::signalled, SIGKILL};
   // Whatever else was in the group has been ended; reap those that are ours.
   while (true) {
     pid_t got = waitpid(-pid_, nullptr, 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "support/child.h"
@@ -58,6 +59,27 @@ TEST(Program, OpensItsWindowAndEndsAtOnceWhenItIsClosed) {
 
 namespace {
 
+std::uintmax_t size_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// The path of the widget named `name` somewhere below `parent`.
+std::string find_widget(tk::Interp& interp, const std::string& parent, const std::string& name) {
+  std::istringstream children(interp.call({"winfo", "children", parent}).text());
+  std::string child;
+  while (children >> child) {
+    if (child.substr(child.rfind('.') + 1) == name) {
+      return child;
+    }
+    if (std::string found = find_widget(interp, child, name); !found.empty()) {
+      return found;
+    }
+  }
+  return {};
+}
+
 bool has_partial_file(const std::filesystem::path& folder) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -110,4 +132,91 @@ TEST(Program, KilledMidDownloadLeavesNoEngineRunning) {
   auto alive = [&] { return std::count_if(engine.begin(), engine.end(), test_support::is_alive); };
   test_support::wait_until([&] { return alive() == 0; }, 2s);
   EXPECT_EQ(alive(), 0);
+}
+
+// However the program ends while ffmpeg converts, nothing it started is left:
+// not yt-dlp, and not an ffmpeg that has left yt-dlp's process group and
+// pipes (the program's own companion ffmpeg, which starts the real one in a
+// session of its own).
+TEST(Program, LeavesNothingRunningHoweverItEndsDuringAConversion) {
+  test_support::FixtureSite site;
+  test_support::Point address_field, audio_button, download_button;
+  {
+    test_support::GuiHarness gui;
+    gui.update();
+    address_field = gui.middle_of(gui.app().url_entry);
+    audio_button = gui.middle_of(tk::Widget(gui.interp(), find_widget(gui.interp(), ".", "audio")));
+    download_button = gui.middle_of(gui.app().download_btn);
+  }
+  test_support::TempDir program_folder;
+  const std::filesystem::path lumarik = program_folder.path() / "lumarik";
+  std::filesystem::copy_file(LUMARIK_EXE, lumarik);
+  program_folder.write("ffmpeg",
+                       "#!/bin/sh\nexec setsid /usr/bin/ffmpeg -nostdin \"$@\" 2>/dev/null\n",
+                       std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink("/usr/bin/ffprobe", program_folder.path() / "ffprobe");
+
+  enum class Ending { signal_to_program, signal_to_window_process, lost_display };
+  struct Case {
+    const char* how;
+    Ending ending;
+    int sig;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"SIGKILL", Ending::signal_to_program, SIGKILL, 128 + SIGKILL},
+      {"SIGTERM", Ending::signal_to_program, SIGTERM, 128 + SIGTERM},
+      // Xlib ends the process with status 1 when the display goes.
+      {"lost display", Ending::lost_display, 0, 1},
+      {"SIGKILL to the window's process", Ending::signal_to_window_process, SIGKILL, 128 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    test_support::VirtualDisplay display;
+    test_support::TempDir home;
+    Child program({lumarik.string()},
+                  {{"DISPLAY", display.name()}, {"HOME", home.path().string()}});
+    const std::optional<unsigned long> window = wait_for_window(program, display.name().c_str());
+    ASSERT_TRUE(window) << program.err();
+    std::this_thread::sleep_for(300ms);  // as above: the window takes input a moment after it shows
+
+    const std::filesystem::path mp3 = home.path() / "Downloads" / "long [long].mp3";
+    auto converting = [&](const std::vector<pid_t>& tree) {
+      return size_of(mp3) > 0 && std::any_of(tree.begin(), tree.end(), [](pid_t pid) {
+               return test_support::process_name(pid) == "ffmpeg" &&
+                      test_support::process_arguments(pid).find("libmp3lame") != std::string::npos;
+             });
+    };
+    std::vector<pid_t> tree;
+    const char* on = display.name().c_str();
+    test_support::click(*window, audio_button.x, audio_button.y, on);
+    test_support::click(*window, address_field.x, address_field.y, on);
+    test_support::type_text(*window, site.url("/media/long.ogg"), on);
+    test_support::click(*window, download_button.x, download_button.y, on);
+    test_support::wait_until(
+        [&] {
+          tree = test_support::descendants_of(program.pid());
+          return converting(tree) || program.wait_for(0ms);
+        },
+        60s, 20ms);
+    ASSERT_TRUE(converting(tree)) << "no conversion; " << program.err();
+
+    if (c.ending == Ending::lost_display) {
+      display.end();
+    } else {
+      pid_t target = program.pid();
+      if (c.ending == Ending::signal_to_window_process) {
+        const auto found = std::find_if(tree.begin(), tree.end(), [](pid_t pid) {
+          return test_support::process_name(pid) == "lumarik";
+        });
+        ASSERT_NE(found, tree.end());
+        target = *found;
+      }
+      kill(target, c.sig);
+    }
+    ASSERT_EQ(program.wait_for(20s), c.status) << program.err();
+    auto alive = [&] { return std::count_if(tree.begin(), tree.end(), test_support::is_alive); };
+    test_support::wait_until([&] { return alive() == 0; }, 2s);
+    EXPECT_EQ(alive(), 0);
+  }
 }

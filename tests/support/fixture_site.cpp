@@ -91,6 +91,16 @@ void make_media(const fs::path& dir) {
   }
 }
 
+// Long enough that converting it keeps ffmpeg busy for seconds, and quick to
+// make: noise, in Opus at a low rate.
+void make_long_audio(const fs::path& target) {
+  const fs::path made = target.string() + ".making.ogg";
+  run_or_throw({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "anoisesrc=sample_rate=48000:amplitude=0.1", "-t", "600", "-ac", "1", "-c:a",
+                "libopus", "-b:a", "16k", made.string()});
+  fs::rename(made, target);
+}
+
 struct Page {
   std::string title;
   std::string uploader;   // empty: none
@@ -183,6 +193,10 @@ const FixtureMedia& fixture_media() {
     if (!fs::exists(ready)) {
       make_media(made.dir);
       std::ofstream(ready) << "made\n";
+    }
+    made.long_audio = made.dir / "long.ogg";
+    if (!fs::exists(made.long_audio)) {
+      make_long_audio(made.long_audio);
     }
     flock(lock, LOCK_UN);
     close(lock);
@@ -280,6 +294,31 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
           return true;
         });
   });
+  server.Get("/media/stall.mp4", [this, big](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        big->size(), "video/mp4",
+        [this, big](size_t offset, size_t length, httplib::DataSink& sink) {
+          const std::size_t half = big->size() / 2;
+          if (offset < half) {
+            sink.write(big->data() + offset, std::min(length, half - offset));
+            return true;
+          }
+          ++stalled_;
+          auto deadline = std::chrono::steady_clock::now() + 120s;
+          while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+          }
+          return false;
+        });
+  });
+  server.Get("/watch/never", [this](const httplib::Request&, httplib::Response& response) {
+    auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    response.set_content("", "text/html");
+  });
+  file("/media/long.ogg", media.long_audio, "audio/ogg");
   server.Get("/thumbs/never", [this](const httplib::Request&, httplib::Response& response) {
     wait_until([this] { return stopping_.load(); }, 60s, 50ms);
     response.set_content("", "image/jpeg");

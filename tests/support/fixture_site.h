@@ -19,9 +19,10 @@ namespace test_support {
 
 struct FixtureMedia {
   std::filesystem::path dir;
-  std::filesystem::path clip;  // 3 s of picture and sound, MP4
-  std::filesystem::path big;   // about 1 MB of MP4, served slowly
-  std::filesystem::path dash;  // a DASH manifest with separate video and audio
+  std::filesystem::path clip;        // 3 s of picture and sound, MP4
+  std::filesystem::path big;         // about 1 MB of MP4, served slowly
+  std::filesystem::path dash;        // a DASH manifest with separate video and audio
+  std::filesystem::path long_audio;  // ten minutes of sound, Ogg Opus: a conversion takes seconds
 };
 
 // Makes the media on first use; test processes share them through a lock.
@@ -57,6 +58,9 @@ inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 //   /watch/redirect     a redirect to /watch/basic
 //   /thumbs/redirect    a redirect to /thumbs/basic.jpg; /thumbs/loop redirects to itself
 //   /media/clip.mp4, /media/slow.mp4, /media/entry{1,2,3}.mp4
+//   /media/long.ogg     the long sound, at full speed
+//   /media/stall.mp4    half of /media/slow.mp4's bytes at once, then silence on an open connection
+//   /watch/never        a page that never answers
 //   /dash/manifest.mpd  DASH, separate video and audio streams
 //   /feed.rss           three entries
 //   /feed/dead-entry.rss  three entries, the second a 404
@@ -77,6 +81,8 @@ class FixtureSite {
   int port() const { return port_; }
   // How many requests for `path` the site has answered.
   int hits(const std::string& path);
+  // How many transfers of /media/stall.mp4 have gone silent.
+  int stalled() const { return stalled_; }
 
  private:
   std::mutex hits_mutex_;
@@ -84,6 +90,7 @@ class FixtureSite {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> stalled_{0};
   int port_ = 0;
 };
 

@@ -129,6 +129,36 @@ ProcessId this_process() {
   return getpid();
 }
 
+std::string process_arguments(ProcessId pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "r");
+  if (!file) {
+    return {};
+  }
+  std::string arguments;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    arguments.append(buffer, got);
+  }
+  std::fclose(file);
+  return arguments;
+}
+
+std::string process_name(ProcessId pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
+  if (!file) {
+    return {};
+  }
+  char buffer[64];
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+  std::fclose(file);
+  std::string name(buffer, got);
+  if (!name.empty() && name.back() == '\n') {
+    name.pop_back();
+  }
+  return name;
+}
+
 #endif
 
 }  // namespace test_support

@@ -2,6 +2,7 @@
 // system's processes), to see that none is left behind.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/process.h"
@@ -13,6 +14,13 @@ std::vector<platform::ProcessId> descendants_of(platform::ProcessId ancestor);
 
 // True while `pid` runs: it exists and is not a zombie.
 bool is_alive(platform::ProcessId pid);
+
+#ifndef _WIN32
+// The command name of `pid` (such as "ffmpeg"); empty once it is gone.
+std::string process_name(platform::ProcessId pid);
+// Its arguments, each followed by a NUL; empty once it is gone.
+std::string process_arguments(platform::ProcessId pid);
+#endif
 
 // This test process.
 platform::ProcessId this_process();

@@ -109,6 +109,10 @@ VirtualDisplay::VirtualDisplay(const std::string& size, int dpi) {
 
 VirtualDisplay::~VirtualDisplay() = default;
 
+void VirtualDisplay::end() {
+  server_.reset();
+}
+
 std::optional<unsigned long> find_window_of_class(const char* window_class,
                                                   const char* display_name) {
   DisplayPtr display = open_display(display_name);

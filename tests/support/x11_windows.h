@@ -23,6 +23,8 @@ class VirtualDisplay {
   ~VirtualDisplay();
   // The display's name, such as ":5", for DISPLAY.
   const std::string& name() const { return name_; }
+  // Ends the server at once, as a crash of the display does.
+  void end();
 
  private:
   std::unique_ptr<Child> server_;

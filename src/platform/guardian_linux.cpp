@@ -1,0 +1,185 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/guardian.h"
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+// How the program learns that its guardian is gone.
+int guardian_gone_signal() {
+  return SIGRTMIN;
+}
+
+// The parent named in /proc/PID/stat, after the command name, which is in
+// parentheses and may hold anything, parentheses too.
+pid_t parent_of(const char* pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  char text[512];
+  ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) {
+    return -1;
+  }
+  text[got] = '\0';
+  const char* close_paren = std::strrchr(text, ')');
+  char state = 0;
+  int parent = -1;
+  if (!close_paren || std::sscanf(close_paren + 1, " %c %d", &state, &parent) != 2) {
+    return -1;
+  }
+  return parent;
+}
+
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (!proc) {
+    return children;
+  }
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+      continue;
+    }
+    if (parent_of(entry->d_name) == parent) {
+      children.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
+    }
+  }
+  closedir(proc);
+  return children;
+}
+
+// Ends this process the way `sig` ends a process, as seen by its parent,
+// without leaving a core file of its own.
+[[noreturn]] void end_by_signal(int sig) {
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+// The guardian's life: waits for the program to end, or for a signal that
+// asks the whole program to end, then ends what is left and ends as the
+// program did.
+[[noreturn]] void guard(pid_t program, const sigset_t& watched) {
+  int program_status = 0;
+  int asked_to_end = 0;
+  bool running = true;
+  while (running) {
+    siginfo_t info;
+    const int sig = sigwaitinfo(&watched, &info);
+    if (sig == SIGCHLD) {
+      int raw = 0;
+      pid_t got;
+      while ((got = waitpid(-1, &raw, WNOHANG)) > 0) {
+        if (got == program) {
+          program_status = raw;
+          running = false;
+        }
+      }
+    } else if (sig > 0 && !asked_to_end) {
+      // The program has nothing to save: it keeps no state, and partly
+      // written files stay as they are whichever way it ends.
+      asked_to_end = sig;
+      kill(program, SIGKILL);
+    }
+  }
+  end_descendants();
+  if (asked_to_end) {
+    end_by_signal(asked_to_end);
+  }
+  if (WIFSIGNALED(program_status)) {
+    end_by_signal(WTERMSIG(program_status));
+  }
+  _exit(WEXITSTATUS(program_status));
+}
+
+// The program's side: when the guardian is gone, the program ends its own
+// tree and itself. The signal is blocked in every thread (each inherits the
+// mask of the thread that made it) and taken by this one thread, so no
+// handler runs at an arbitrary point of another thread.
+void watch_guardian(pid_t guardian) {
+  const int gone = guardian_gone_signal();
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, gone);
+  pthread_sigmask(SIG_BLOCK, &only, nullptr);
+  prctl(PR_SET_PDEATHSIG, gone);
+  if (getppid() != guardian) {  // it was gone before the signal was armed
+    kill(getpid(), gone);
+  }
+  std::thread([only] {
+    int sig = 0;
+    while (sigwait(&only, &sig) != 0) {
+    }
+    end_all_children();
+    end_descendants();
+    _exit(1);
+  }).detach();
+}
+
+}  // namespace
+
+void end_descendants() {
+  const pid_t self = getpid();
+  while (true) {
+    for (pid_t child : children_of(self)) {
+      kill(child, SIGKILL);
+    }
+    // Each child that ends hands its own children to this process, so the
+    // next round finds them; the rounds end when no child is left.
+    const pid_t got = waitpid(-1, nullptr, __WALL);
+    if (got < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+void start_guardian() {
+  sigset_t watched, previous;
+  sigemptyset(&watched);
+  for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    sigaddset(&watched, sig);
+  }
+  sigprocmask(SIG_BLOCK, &watched, &previous);
+  signal(SIGCHLD, SIG_DFL);  // an inherited "ignore" would reap the program unseen
+  const pid_t guardian = getpid();
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t program = fork();
+  if (program != 0) {
+    if (program > 0) {
+      guard(program, watched);
+    }
+    // No guardian: run unguarded, as before the split.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  watch_guardian(guardian);
+}
+
+}  // namespace platform
