@@ -157,6 +157,24 @@ TEST_F(HostileInput, FilesLandInExactlyTheFolderThatWasTyped) {
   EXPECT_EQ(test_support::file_names(out.path()).size(), 6u);
 }
 
+TEST_F(HostileInput, AFolderNamedBeyondTheBmpIsTheOneThatGetsTheFiles) {
+  test_support::FixtureSite site;
+  const fs::path folder = out.path() / "emo\U0001F3B5";
+  fs::create_directory(folder);
+  GuiHarness gui(test_support::all_available());
+  // The folder chooser answers with a name that the toolkit itself read from
+  // the file system, as the real one does.
+  gui.chooser_answer =
+      gui.interp().call({"glob", "-directory", out.path().string(), "*"}).elements().at(0);
+  gui.app().browse_folder();
+  gui.type_address(site.url("/media/clip.mp4"));
+  gui.invoke(gui.app().download_btn);
+  wait_idle(gui);
+  EXPECT_EQ(gui.log_lines().back(), "Saved to: " + folder.string());
+  EXPECT_EQ(test_support::file_names(out.path()), std::vector<std::string>{folder.filename()});
+  EXPECT_EQ(test_support::file_names(folder), std::vector<std::string>{"clip [clip].mp4"});
+}
+
 TEST_F(HostileInput, ABrowsersCookieIsNeverShown) {
   test_support::FixtureSite site;
   TempDir home;

@@ -3,6 +3,38 @@
 #include <utility>
 
 namespace tk {
+namespace {
+
+// Text crosses into Tcl and back through Tcl's own "utf-8" encoding: Tcl
+// 8.6 keeps a character beyond the BMP as two surrogates of three bytes each
+// and a NUL as the two bytes C0 80, neither of which is UTF-8.
+Tcl_Encoding utf8() {
+  static const Tcl_Encoding encoding = Tcl_GetEncoding(nullptr, "utf-8");
+  return encoding;
+}
+
+// ASCII without NUL is the same in both forms.
+bool is_plain_ascii(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == '\0' || static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Tcl_Obj* from_utf8(std::string_view text) {
+  if (is_plain_ascii(text)) {
+    return Tcl_NewStringObj(text.data(), static_cast<Tcl_Size>(text.size()));
+  }
+  Tcl_DString converted;
+  Tcl_ExternalToUtfDString(utf8(), text.data(), static_cast<int>(text.size()), &converted);
+  Tcl_Obj* value = Tcl_NewStringObj(Tcl_DStringValue(&converted), Tcl_DStringLength(&converted));
+  Tcl_DStringFree(&converted);
+  return value;
+}
+
+}  // namespace
 
 Obj::Obj(Tcl_Obj* fresh) : value_(fresh) {
   Tcl_IncrRefCount(value_);
@@ -10,8 +42,7 @@ Obj::Obj(Tcl_Obj* fresh) : value_(fresh) {
 
 Obj::Obj() : Obj(Tcl_NewObj()) {}
 Obj::Obj(const char* text) : Obj(std::string_view(text)) {}
-Obj::Obj(std::string_view text)
-    : Obj(Tcl_NewStringObj(text.data(), static_cast<Tcl_Size>(text.size()))) {}
+Obj::Obj(std::string_view text) : Obj(from_utf8(text)) {}
 Obj::Obj(const std::string& text) : Obj(std::string_view(text)) {}
 Obj::Obj(int number) : Obj(Tcl_NewIntObj(number)) {}
 Obj::Obj(double number) : Obj(Tcl_NewDoubleObj(number)) {}
@@ -51,7 +82,16 @@ Obj::~Obj() {
 std::string Obj::text() const {
   Tcl_Size length = 0;
   const char* bytes = Tcl_GetStringFromObj(value_, &length);
-  return std::string(bytes, static_cast<std::size_t>(length));
+  const std::string_view internal(bytes, static_cast<std::size_t>(length));
+  if (is_plain_ascii(internal)) {
+    return std::string(internal);
+  }
+  Tcl_DString converted;
+  Tcl_UtfToExternalDString(utf8(), bytes, static_cast<int>(length), &converted);
+  std::string text(Tcl_DStringValue(&converted),
+                   static_cast<std::size_t>(Tcl_DStringLength(&converted)));
+  Tcl_DStringFree(&converted);
+  return text;
 }
 
 std::vector<std::string> Obj::elements() const {

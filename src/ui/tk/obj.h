@@ -44,6 +44,7 @@ class Obj {
   ~Obj();
 
   Tcl_Obj* get() const { return value_; }
+  // The value as UTF-8. Text made into an Obj is read as UTF-8 too.
   std::string text() const;
   // The elements of the value read as a Tcl list; throws TclError when it is none.
   std::vector<std::string> elements() const;

@@ -32,6 +32,31 @@ TEST(TkLayer, WordsReachTheToolkitAsWrittenAndRunNothing) {
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+TEST(TkLayer, TextCrossesToTheToolkitAndBackAsUtf8) {
+  TempDir dir;
+  tk::Interp interp("lumarik_tests", "lumarik_tests");
+  for (const std::string& text :
+       {std::string("emo\U0001F3B5"), std::string("A\0B", 3), std::string("caf\u00e9 \u65e5\u672c"),
+        std::string("\U0001F600\0\U0001F3B5", 9)}) {
+    SCOPED_TRACE(text);
+    // Values that Tcl has worked on are in its own form until read back.
+    EXPECT_EQ(interp.call({"string", "range", text, 0, "end"}).text(), text);
+    EXPECT_EQ(interp.call({"string", "length", interp.call({"string", "reverse", text})}).text(),
+              interp.call({"string", "length", text}).text());
+    interp.call({"label", ".probe", "-text", text});
+    EXPECT_EQ(interp.call({".probe", "cget", "-text"}).text(), text);
+    interp.call({"destroy", ".probe"});
+  }
+  EXPECT_EQ(interp.call({"string", "length", std::string("A\0B", 3)}).text(), "3");
+  // A name that the toolkit reads from the file system reaches it again.
+  const std::filesystem::path folder = dir.path() / "emo\U0001F3B5";
+  std::filesystem::create_directory(folder);
+  const std::string found =
+      interp.call({"glob", "-directory", dir.path().string(), "*"}).elements().at(0);
+  EXPECT_EQ(found, folder.string());
+  EXPECT_EQ(interp.call({"file", "isdirectory", found}).text(), "1");
+}
+
 TEST(TkLayer, AFailedCallThrowsTheTclErrorText) {
   tk::Interp interp("lumarik_tests", "lumarik_tests");
   try {
