@@ -6,9 +6,12 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  # the toolkit, image support, HTTP client, JSON
+  # the toolkit, the picture codecs and the scaler, HTTP client, JSON
   # (tcl-dev provides the tcl.pc that tk8.6.pc asks for)
-  tcl8.6-dev tk8.6-dev tcl-dev tk-dev libvips-dev libcurl4-openssl-dev nlohmann-json3-dev
+  tcl8.6-dev tk8.6-dev tcl-dev tk-dev libjpeg62-turbo-dev libpng-dev libwebp-dev libgif-dev
+  libstb-dev libcurl4-openssl-dev nlohmann-json3-dev
+  # the icon artwork is drawn at build time with libvips
+  libvips-dev
   # fonts the window draws with: a sans-serif and a monospace family
   fontconfig fonts-dejavu-core
   # run time: the download engine and the converter it runs
@@ -21,10 +24,11 @@ if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
   )
 fi
 windows_packages=(
-  # the cross compiler (posix threads, for std::thread), the JSON headers,
-  # dpkg-source for Tcl/Tk's Debian sources, zip for the portable folder,
-  # GoogleTest's sources for the Windows tests
-  g++-mingw-w64-x86-64-posix nlohmann-json3-dev dpkg-dev zip googletest
+  # the cross compiler (posix threads, for std::thread), the JSON and scaler
+  # headers, dpkg-source for the libraries' Debian sources, nasm for
+  # libjpeg-turbo's SIMD code, zip for the portable folder, GoogleTest's
+  # sources for the Windows tests
+  g++-mingw-w64-x86-64-posix nlohmann-json3-dev libstb-dev dpkg-dev nasm zip googletest
   # running it: wine on a virtual display
   wine wine64 xvfb xauth x11-utils
 )

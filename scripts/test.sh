@@ -45,17 +45,15 @@ no_aslr=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   no_aslr=(setarch "$(uname -m)" -R)
 fi
-# Picture decoding is left out: libvips's thread pool hangs under
-# ThreadSanitizer, and its threads are the library's, not the program's.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$supp/tsan.supp" \
   on_display "${no_aslr[@]}" ctest --test-dir build-tsan --output-on-failure --timeout 600 \
-  -j "$jobs" -E 'Thumbnail|Fetch|Ico'
+  -j "$jobs"
 
 echo "== fuzzing the parsers of outside input, a short while each"
 cmake -S . -B build-fuzz -G Ninja -DLUMARIK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz
-for target in progress_line media_record error_text percent ico; do
+for target in progress_line media_record error_text percent ico jpeg png webp gif; do
   # New inputs go to a scratch folder; the seeds in the repository stay as they are.
   scratch=$(mktemp -d)
   echo "fuzz_$target"

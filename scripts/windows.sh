@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Lumarik for 64-bit Windows with mingw-w64: Tcl/Tk once into a cache
-# outside the source tree, then lumarik.exe, laid out as a portable folder
+# Builds Lumarik for 64-bit Windows with mingw-w64: Tcl/Tk and the picture
+# codecs once into a cache outside the source tree, then lumarik.exe, laid out as a portable folder
 # with the Tcl/Tk libraries beside it, and a zip of that folder:
 #   build-windows/Lumarik/  and  build-windows/Lumarik-windows-x64.zip
 set -euo pipefail
@@ -11,7 +11,7 @@ scripts/windows-libraries.sh "$cache"
 tcltk=$cache/tcltk
 
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DLUMARIK_TCLTK="$tcltk" -DLUMARIK_WEBP="$cache/webp"
+  -DLUMARIK_TCLTK="$tcltk" -DLUMARIK_CODECS="$cache/codecs"
 cmake --build build-windows
 
 folder=build-windows/Lumarik

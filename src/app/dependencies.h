@@ -9,16 +9,19 @@ namespace app {
 #ifdef _WIN32
 inline constexpr const char* ENGINE_PROGRAM = "yt-dlp.exe";
 inline constexpr const char* ENGINE_INSTALL = "winget install yt-dlp.yt-dlp";
-inline constexpr const char* IMAGE_LIBRARY_INSTALL = "winget install libvips.libvips";
+// The picture codecs are linked into lumarik.exe: a program that cannot use
+// them is a damaged copy.
+inline constexpr const char* IMAGE_LIBRARY_INSTALL = "download Lumarik again";
 inline constexpr const char* FFMPEG_FILE = "ffmpeg.exe";
 #else
 inline constexpr const char* ENGINE_PROGRAM = "yt-dlp";
 inline constexpr const char* ENGINE_INSTALL = "sudo apt install yt-dlp";
-inline constexpr const char* IMAGE_LIBRARY_INSTALL = "sudo apt install libvips42";
+inline constexpr const char* IMAGE_LIBRARY_INSTALL =
+    "sudo apt install libjpeg62-turbo libpng16-16 libwebp7 libgif7";
 inline constexpr const char* FFMPEG_FILE = "ffmpeg";
 #endif
 inline constexpr const char* ENGINE_NAME = engine::NAME;
-inline constexpr const char* IMAGE_LIBRARY_NAME = "libvips";
+inline constexpr const char* IMAGE_LIBRARY_NAME = "image codecs";
 inline constexpr const char* ICON_FILE = "icon.ico";
 
 }  // namespace app

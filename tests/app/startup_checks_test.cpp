@@ -15,7 +15,8 @@ namespace {
 const std::string ENGINE_MISSING = "ERROR: yt-dlp is not installed. Run: sudo apt install yt-dlp";
 const std::string BUNDLED_FFMPEG = "Using bundled ffmpeg.";
 const std::string NO_IMAGES =
-    "Note: libvips not installed \u2014 thumbnails won't show (sudo apt install libvips42).";
+    "Note: image codecs not installed \u2014 thumbnails won't show (sudo apt install "
+    "libjpeg62-turbo libpng16-16 libwebp7 libgif7).";
 
 enum class Ffmpeg { none, file, folder };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "lookup/lookup.h"
@@ -63,7 +64,7 @@ TEST_F(Thumbnail, ShrinksToFitTheBoxKeepingProportionsAndNeverEnlarges) {
   struct Case {
     int width, height, fitted_width, fitted_height;
   };
-  for (const char* format : {".jpg", ".png", ".webp"}) {
+  for (const char* format : {".jpg", ".png", ".webp", ".gif"}) {
     for (Case c : {Case{880, 496, 220, 124}, Case{880, 440, 220, 110}, Case{248, 248, 124, 124},
                    Case{120, 90, 120, 90}}) {
       SCOPED_TRACE(testing::Message() << format << " " << c.width << "x" << c.height);
@@ -81,13 +82,21 @@ TEST_F(Thumbnail, ShrinksToFitTheBoxKeepingProportionsAndNeverEnlarges) {
 
 TEST_F(Thumbnail, WhatIsNoWholePictureGivesNothing) {
   std::vector<unsigned char> jpeg = picture(880, 496, ".jpg");
-  std::vector<unsigned char> png = picture(880, 496, ".png");
   const std::string text = "<html>not a picture</html>";
   for (const std::vector<unsigned char>& bytes :
-       {std::vector<unsigned char>{}, std::vector<unsigned char>(text.begin(), text.end()),
-        std::vector<unsigned char>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
-        std::vector<unsigned char>(png.begin(), png.begin() + png.size() / 2)}) {
+       {std::vector<unsigned char>{}, std::vector<unsigned char>(text.begin(), text.end())}) {
     EXPECT_FALSE(platform::decode_fitted(bytes, 220, 124)) << bytes.size();
+  }
+  // Cut off in its pixel data, and (noise leaves no run for a codec to skip)
+  // at any point after its header.
+  for (const char* format : {".jpg", ".png", ".webp", ".gif"}) {
+    const std::vector<unsigned char> whole = test_support::noise_picture(300, 200, format);
+    ASSERT_TRUE(platform::decode_fitted(whole, 220, 124)) << format;
+    for (double part : {0.9, 0.5, 0.2}) {
+      const std::vector<unsigned char> cut(whole.begin(), whole.begin() + whole.size() * part);
+      EXPECT_FALSE(platform::decode_fitted(cut, 220, 124)) << format << " " << part;
+      EXPECT_FALSE(platform::decode_picture(cut)) << format << " " << part;
+    }
   }
   // The end of a cut-off picture is found by whichever worker reads it; that
   // must fail the decode every time, not most times.
@@ -100,6 +109,65 @@ TEST_F(Thumbnail, WhatIsNoWholePictureGivesNothing) {
   // A header that announces more pixels than allowed is refused before decoding.
   EXPECT_FALSE(platform::decode_fitted(jpeg, 220, 124, 880 * 496 - 1));
   EXPECT_TRUE(platform::decode_fitted(jpeg, 220, 124, 880 * 496));
+}
+
+// Shrinking a picture of lines one pixel wide must average them, not pick
+// some of them: a scaler that samples shows stripes or one colour.
+TEST_F(Thumbnail, FineDetailAveragesToGreyWithoutStripes) {
+  for (const char* format : {".png", ".jpg", ".webp"}) {
+    for (bool across : {false, true}) {
+      SCOPED_TRACE(testing::Message() << format << (across ? " rows" : " columns"));
+      const int width = 1280, height = 720;
+      std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const bool white = (across ? y : x) % 2 == 0;
+          std::fill_n(&rgb[(static_cast<std::size_t>(y) * width + x) * 3], 3, white ? 255 : 0);
+        }
+      }
+      std::optional<platform::Rgba> fitted = platform::decode_fitted(
+          test_support::encode_picture(width, height, rgb, format), 220, 124);
+      ASSERT_TRUE(fitted);
+      ASSERT_EQ(fitted->width, 220);
+      int lowest = 255, highest = 0;
+      // Away from the edges, where a lossy codec's blocks end.
+      for (int y = 8; y < fitted->height - 8; ++y) {
+        for (int x = 8; x < fitted->width - 8; ++x) {
+          const int value = fitted->pixels[(static_cast<std::size_t>(y) * fitted->width + x) * 4];
+          lowest = std::min(lowest, value);
+          highest = std::max(highest, value);
+        }
+      }
+      EXPECT_GT(lowest, 100);
+      EXPECT_LT(highest, 155);
+    }
+  }
+}
+
+// An animation shows its first frame (GIF) or nothing (WebP), and the
+// frames after the first are never decoded.
+TEST_F(Thumbnail, AnAnimationGivesItsFirstFrameOrNothing) {
+  const int width = 300, height = 200;
+  auto solid = [&](std::array<unsigned char, 3> colour) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+      std::copy(colour.begin(), colour.end(), rgb.begin() + i);
+    }
+    return rgb;
+  };
+  const std::vector<std::vector<unsigned char>> frames{solid({250, 0, 0}), solid({0, 0, 250})};
+  std::vector<unsigned char> gif = test_support::gif_frames(width, height, frames);
+  std::optional<platform::Rgba> first = platform::decode_fitted(gif, 220, 124);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width, 186);
+  EXPECT_EQ(first->pixels[0], 250);
+  EXPECT_EQ(first->pixels[2], 0);
+  // A second frame cut off changes nothing: it is never read.
+  gif.resize(gif.size() - 100);
+  EXPECT_TRUE(platform::decode_fitted(gif, 220, 124));
+
+  EXPECT_FALSE(
+      platform::decode_fitted(test_support::animated_webp(width, height, frames), 220, 124));
 }
 
 namespace {

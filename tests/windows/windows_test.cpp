@@ -2,7 +2,6 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <shellapi.h>
-#include <wincodec.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +26,6 @@
 #include "platform/windows_text.h"
 #include "support/processes.h"
 #include "support/wait.h"
-#include "windows/webp_pictures.h"
 
 using namespace std::chrono_literals;
 
@@ -250,79 +248,6 @@ TEST(WindowsFolders, MakesEveryMissingFolderPastTheOldLengthLimit) {
   std::filesystem::remove_all(base, error);
 }
 
-namespace {
-
-// A `width` by `height` picture of one colour, encoded by the system's own
-// encoder for `container` (PNG or JPEG).
-std::vector<unsigned char> encoded_picture(UINT width, UINT height, const GUID& container) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  IWICImagingFactory* factory = nullptr;
-  IWICBitmapEncoder* encoder = nullptr;
-  IWICBitmapFrameEncode* frame = nullptr;
-  IStream* stream = nullptr;
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-  for (std::size_t i = 0; i < pixels.size(); i += 3) {
-    pixels[i] = 90;       // blue
-    pixels[i + 1] = 40;   // green
-    pixels[i + 2] = 200;  // red
-  }
-  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-  std::vector<unsigned char> bytes;
-  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_PPV_ARGS(&factory))) &&
-      SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) &&
-      SUCCEEDED(factory->CreateEncoder(container, nullptr, &encoder)) &&
-      SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
-      SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) &&
-      SUCCEEDED(frame->Initialize(nullptr)) && SUCCEEDED(frame->SetSize(width, height)) &&
-      SUCCEEDED(frame->SetPixelFormat(&format)) &&
-      SUCCEEDED(
-          frame->WritePixels(height, width * 3, static_cast<UINT>(pixels.size()), pixels.data())) &&
-      SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit())) {
-    HGLOBAL memory = nullptr;
-    GetHGlobalFromStream(stream, &memory);
-    STATSTG stat{};
-    stream->Stat(&stat, STATFLAG_NONAME);
-    const auto* data = static_cast<const unsigned char*>(GlobalLock(memory));
-    bytes.assign(data, data + stat.cbSize.QuadPart);
-    GlobalUnlock(memory);
-  }
-  for (IUnknown* object : std::initializer_list<IUnknown*>{frame, encoder, stream, factory}) {
-    if (object) {
-      object->Release();
-    }
-  }
-  return bytes;
-}
-
-}  // namespace
-
-TEST(WindowsImages, ShrinksToFitTheBoxKeepingProportionsAndNeverEnlarges) {
-  ASSERT_TRUE(platform::init_image_support(""));
-  struct Case {
-    UINT width, height;
-    int fitted_width, fitted_height;
-  };
-  for (const GUID* container : {&GUID_ContainerFormatPng, &GUID_ContainerFormatJpeg}) {
-    for (Case c : {Case{880, 496, 220, 124}, Case{880, 440, 220, 110}, Case{248, 248, 124, 124},
-                   Case{120, 90, 120, 90}}) {
-      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-      const std::vector<unsigned char> bytes = encoded_picture(c.width, c.height, *container);
-      ASSERT_FALSE(bytes.empty());
-      std::optional<platform::Rgba> fitted = platform::decode_fitted(bytes, 220, 124);
-      ASSERT_TRUE(fitted);
-      EXPECT_EQ(fitted->width, c.fitted_width);
-      EXPECT_EQ(fitted->height, c.fitted_height);
-      ASSERT_EQ(fitted->pixels.size(), std::size_t(c.fitted_width) * c.fitted_height * 4);
-      EXPECT_NEAR(fitted->pixels[0], 200, 6);  // red first: RGBA
-      EXPECT_EQ(fitted->pixels[3], 255);
-    }
-  }
-  // A picture of 16 million pixels that is not a JPEG is refused.
-  EXPECT_FALSE(
-      platform::decode_fitted(encoded_picture(4000, 4000, GUID_ContainerFormatPng), 220, 124));
-}
-
 // As the program starts: yt-dlp.exe is found on PATH, and the program
 // folder is the one of the running file.
 TEST(WindowsStartup, FindsTheEngineOnThePathAndThePictureSupport) {
@@ -342,46 +267,6 @@ TEST(WindowsStartup, FindsTheEngineOnThePathAndThePictureSupport) {
   EXPECT_EQ(startup.app_dir, echo_child().parent_path());
   std::error_code error;
   std::filesystem::remove_all(folder, error);
-}
-
-TEST(WindowsImages, WhatIsNoPictureGivesNothing) {
-  ASSERT_TRUE(platform::init_image_support(""));
-  const std::string text = "<html>not a picture</html>";
-  EXPECT_FALSE(
-      platform::decode_fitted(std::vector<unsigned char>(text.begin(), text.end()), 220, 124));
-  EXPECT_FALSE(platform::decode_fitted(std::vector<unsigned char>{}, 220, 124));
-  for (const GUID* container : {&GUID_ContainerFormatPng, &GUID_ContainerFormatJpeg}) {
-    std::vector<unsigned char> bytes = encoded_picture(880, 496, *container);
-    bytes.resize(bytes.size() / 2);
-    EXPECT_FALSE(platform::decode_fitted(bytes, 220, 124)) << "a cut-off picture";
-  }
-}
-
-// WebP, the usual thumbnail format of video sites, decodes whether or not
-// the system has a codec for it.
-TEST(WindowsImages, WebPIsDecodedScaledAndBoundedWithoutTheSystemsCodec) {
-  ASSERT_TRUE(platform::init_image_support(""));
-  const std::span<const unsigned char> gradient(webp_gradient);
-  std::optional<platform::Rgba> fitted = platform::decode_fitted(gradient, 100, 100);
-  ASSERT_TRUE(fitted);
-  EXPECT_EQ(fitted->width, 100);
-  EXPECT_EQ(fitted->height, 50);
-  auto red_at = [&](int x, int y) {
-    return fitted->pixels[(static_cast<std::size_t>(y) * fitted->width + x) * 4];
-  };
-  EXPECT_LT(red_at(2, 25), 40);
-  EXPECT_GT(red_at(97, 25), 210);
-
-  std::optional<platform::Rgba> whole = platform::decode_picture(webp_gradient_alpha);
-  ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->width, 200);
-  EXPECT_EQ(whole->height, 100);
-  EXPECT_EQ(whole->pixels[3], 100);
-  EXPECT_EQ(whole->pixels.back(), 100);
-
-  // Too many pixels for a picture decoded whole, however small the file.
-  EXPECT_FALSE(platform::decode_fitted(webp_3000_square, 220, 124));
-  EXPECT_FALSE(platform::decode_fitted(gradient.first(gradient.size() / 2), 220, 124));
 }
 
 // Against the tests' fixture site, served on this machine by the Linux
