@@ -16,10 +16,15 @@ void DownloaderApp::start_fetch() {
   }
   fetch_btn.configure({"-state", "disabled", "-text", "Fetching..."});
   title_label.configure({"-text", "Fetching video info..."});
-  std::thread([this, address = *address] { run_fetch(address); }).detach();
+  // The thumbnail is fitted, by the worker, to the box at the window's scale.
+  const int box_width = layout_.px(lookup::THUMB_WIDTH);
+  const int box_height = layout_.px(lookup::THUMB_HEIGHT);
+  std::thread([this, address = *address, box_width, box_height] {
+    run_fetch(address, box_width, box_height);
+  }).detach();
 }
 
-void DownloaderApp::run_fetch(const std::string& address) {
+void DownloaderApp::run_fetch(const std::string& address, int box_width, int box_height) {
   const tk::Poster poster = interp_.poster();
   try {
     engine::Engine engine(*startup_.engine, lookup::lookup_settings());
@@ -35,10 +40,18 @@ void DownloaderApp::run_fetch(const std::string& address) {
     std::string title = record.title.value_or("Unknown title");
     std::string uploader = record.uploader.value_or("");
     std::optional<double> duration = record.duration;
-    // Only the bytes cross to the UI thread; a failed fetch just means no picture.
-    std::optional<std::vector<unsigned char>> thumbnail;
+    // The picture is fetched, decoded and fitted here, so the UI thread only
+    // makes the photo of ready pixels. A failed fetch or a picture that
+    // cannot be decoded just means no picture.
+    std::optional<platform::Rgba> thumbnail;
     if (record.thumbnail && !record.thumbnail->empty() && startup_.image_support) {
-      thumbnail = platform::http_get(*record.thumbnail);
+      const std::optional<std::vector<unsigned char>> bytes = platform::http_get(*record.thumbnail);
+      if (bytes && !bytes->empty()) {
+        try {
+          thumbnail = platform::decode_fitted(*bytes, box_width, box_height);
+        } catch (...) {
+        }
+      }
     }
     poster.post(
         [this, title = std::move(title), uploader = std::move(uploader), duration,
@@ -52,25 +65,19 @@ void DownloaderApp::run_fetch(const std::string& address) {
 
 void DownloaderApp::show_preview(const std::string& title, const std::string& uploader,
                                  std::optional<double> duration,
-                                 const std::optional<std::vector<unsigned char>>& thumbnail) {
+                                 const std::optional<platform::Rgba>& thumbnail) {
   interp_.assert_ui_thread();
   fetch_btn.configure({"-state", "normal", "-text", "Fetch"});
   title_label.configure({"-text", lookup::preview_text(title, uploader, duration)});
-  if (thumbnail && !thumbnail->empty() && startup_.image_support) {
+  if (thumbnail && startup_.image_support) {
     // A picture that cannot be shown leaves the previous one, and says nothing.
     try {
-      // The picture is fitted to the box at the window's scale.
-      const int box_width = layout_.px(lookup::THUMB_WIDTH);
-      const int box_height = layout_.px(lookup::THUMB_HEIGHT);
-      std::optional<platform::Rgba> picture =
-          platform::decode_fitted(*thumbnail, box_width, box_height);
-      if (picture) {
-        tk::Photo photo =
-            tk::Photo::from_rgba(interp_, picture->width, picture->height, picture->pixels);
-        thumb_label.configure({"-image", photo.name(), "-width", box_width, "-height", box_height});
-        // The label shows the new image before the old one is released.
-        thumb_photo = std::move(photo);
-      }
+      tk::Photo photo =
+          tk::Photo::from_rgba(interp_, thumbnail->width, thumbnail->height, thumbnail->pixels);
+      thumb_label.configure({"-image", photo.name(), "-width", layout_.px(lookup::THUMB_WIDTH),
+                             "-height", layout_.px(lookup::THUMB_HEIGHT)});
+      // The label shows the new image before the old one is released.
+      thumb_photo = std::move(photo);
     } catch (...) {
     }
   }

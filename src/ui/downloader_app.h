@@ -11,6 +11,7 @@
 #include "download/download.h"
 #include "engine/engine.h"
 #include "platform/flag.h"
+#include "platform/image.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -46,12 +47,13 @@ class DownloaderApp {
 
   // Fetch: checks the address and the engine, then starts a lookup worker.
   void start_fetch();
-  // The lookup worker's body; reports only by posting to the UI thread.
-  void run_fetch(const std::string& address);
-  // The outcomes of a lookup, posted by its worker.
+  // The lookup worker's body; reports only by posting to the UI thread. The
+  // thumbnail is fitted into `box_width` by `box_height` pixels.
+  void run_fetch(const std::string& address, int box_width, int box_height);
+  // The outcomes of a lookup, posted by its worker; the thumbnail comes
+  // decoded and fitted into the box.
   void show_preview(const std::string& title, const std::string& uploader,
-                    std::optional<double> duration,
-                    const std::optional<std::vector<unsigned char>>& thumbnail);
+                    std::optional<double> duration, const std::optional<platform::Rgba>& thumbnail);
   void fetch_failed(const std::string& message);
 
   // DOWNLOAD: checks the address and the engine, then starts a download

@@ -17,10 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A bound that keeps a run fast; the program's own is larger.
   std::optional<platform::Rgba> picture =
       platform::decode_fitted(std::span(data, size), 220, 124, 4'000'000);
-  if (picture && (picture->width < 1 || picture->width > 220 || picture->height < 1 ||
-                  picture->height > 124 ||
-                  picture->pixels.size() !=
-                      static_cast<std::size_t>(picture->width) * picture->height * 4)) {
+  if (picture &&
+      (picture->width < 1 || picture->width > 220 || picture->height < 1 || picture->height > 124 ||
+       picture->pixels.size() != static_cast<std::size_t>(picture->width) * picture->height * 4)) {
     __builtin_trap();
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/image.h"
 #include "support/gui_harness.h"
 #include "support/pictures.h"
 #include "support/x11_windows.h"
@@ -73,12 +74,16 @@ void show_download(GuiHarness& gui) {
   }
 }
 
-// A title as long as the site allows (100 characters) and a long uploader.
+// A title as long as the site allows (100 characters) and a long uploader,
+// beside a picture fitted, as the lookup worker fits it, to the box at the
+// window's scale.
 void show_long_preview(GuiHarness& gui) {
+  tk::Widget box(gui.interp(), ".outer.preview_panel.preview_inner.thumb_box");
   gui.app().show_preview(
       "An extraordinarily long video title that goes on and on about nothing much at all [4K HDR]",
       "A channel with a rather long name indeed", 3725.0,
-      test_support::solid_picture(1280, 720, ".png", {40, 90, 200}));
+      platform::decode_fitted(test_support::solid_picture(1280, 720, ".png", {40, 90, 200}),
+                              gui.pixels("reqwidth", box), gui.pixels("reqheight", box)));
 }
 
 class ScreenFit : public ::testing::TestWithParam<std::tuple<Screen, Scene>> {};

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/image.h"
 #include "support/gui_harness.h"
 #include "support/pictures.h"
 
@@ -115,7 +116,8 @@ TEST(Window, TheFormDoesNotMoveWhenTheFirstPictureComes) {
   EXPECT_EQ(gui.pixels("height", box), 124);
 
   app.show_preview("Title", "Uploader", 61.0,
-                   test_support::solid_picture(640, 360, ".png", {200, 40, 40}));
+                   platform::decode_fitted(
+                       test_support::solid_picture(640, 360, ".png", {200, 40, 40}), 220, 124));
   gui.update();
   ASSERT_TRUE(app.thumb_photo.has_value());
   EXPECT_EQ(gui.pixels("rooty", options), options_y);
