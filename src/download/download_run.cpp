@@ -59,6 +59,10 @@ void DownloaderApp::run_download(const std::string& address, const download::For
     engine::Settings settings =
         download::download_settings(form, app::ffmpeg_location_in(startup_.app_dir),
                                     [this](const engine::ProgressReport& report) { hook(report); });
+    // CANCEL ends the engine at once in every phase, not only at a report:
+    // a page that never answers, a transfer gone silent and ffmpeg at work
+    // send none.
+    settings.stop_check = [this] { stop_if_cancelled(); };
     engine::Engine engine(*startup_.engine, std::move(settings));
     try {
       engine::MediaRecord record = engine.extract_info(address);

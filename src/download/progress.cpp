@@ -12,16 +12,18 @@ constexpr std::chrono::milliseconds PAUSE_POLL{300};
 constexpr const char* CANCEL_MESSAGE = "Cancelled by user";
 }  // namespace
 
-void DownloaderApp::hook(const engine::ProgressReport& report) {
+void DownloaderApp::stop_if_cancelled() {
   if (cancelled.test()) {
     throw download::DownloadCancelledError(CANCEL_MESSAGE);
   }
+}
+
+void DownloaderApp::hook(const engine::ProgressReport& report) {
+  stop_if_cancelled();
   // Not returning holds the engine's transfer; the UI thread stays free.
   while (paused.test()) {
     std::this_thread::sleep_for(PAUSE_POLL);
-    if (cancelled.test()) {
-      throw download::DownloadCancelledError(CANCEL_MESSAGE);
-    }
+    stop_if_cancelled();
   }
   if (!report.status) {
     throw std::runtime_error(std::string("a progress report from ") + engine::NAME +

@@ -27,6 +27,22 @@ platform::ChildProcess start(const std::vector<std::string>& argv,
   }
 }
 
+// The settings' stop check for a running child: a stop ends the child's
+// whole tree before it leaves the request.
+std::function<void()> stop_check_for(const Settings& settings, platform::ChildProcess& child) {
+  if (!settings.stop_check) {
+    return {};
+  }
+  return [&settings, &child] {
+    try {
+      settings.stop_check();
+    } catch (...) {
+      child.end_group();
+      throw;
+    }
+  };
+}
+
 }  // namespace
 
 Engine::Engine(std::filesystem::path program, Settings settings)
@@ -40,10 +56,14 @@ void Engine::check_open() const {
 
 MediaRecord Engine::extract_info(const std::string& address) {
   check_open();
+  if (settings_.stop_check) {
+    settings_.stop_check();
+  }
   platform::ChildProcess child =
       start(build_arguments(program_, settings_, Pass::information, {address}),
             working_folder(settings_));
-  platform::Output output = platform::read_output(child, nullptr);
+  platform::Output output =
+      platform::read_output(child, nullptr, {}, stop_check_for(settings_, child));
   platform::ExitStatus status = child.wait();
   if (!status.succeeded()) {
     throw EngineError(error_text(output.error_tail, status));
@@ -56,6 +76,9 @@ MediaRecord Engine::extract_info(const std::string& address) {
 
 int Engine::download(const std::vector<std::string>& addresses) {
   check_open();
+  if (settings_.stop_check) {
+    settings_.stop_check();
+  }
   platform::ChildProcess child = start(
       build_arguments(program_, settings_, Pass::download, addresses), working_folder(settings_));
   std::exception_ptr failure;
@@ -91,7 +114,7 @@ int Engine::download(const std::vector<std::string>& addresses) {
       hold->call_ends();
     };
     try {
-      output = platform::read_output(child, on_line);
+      output = platform::read_output(child, on_line, {}, stop_check_for(settings_, child));
     } catch (...) {
       failure = std::current_exception();
     }

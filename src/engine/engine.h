@@ -48,6 +48,13 @@ struct ProgressReport {
 // an exception thrown here ends the download and leaves it unchanged.
 using ProgressCallback = std::function<void(const ProgressReport&)>;
 
+// Called on the thread that made a request before its child starts and then
+// at least every tenth of a second while it runs, in every phase (resolving,
+// transferring, a transfer that has gone silent, ffmpeg at work), whether or
+// not the engine reports. An exception thrown here ends the request's whole
+// process tree at once and leaves the request unchanged.
+using StopCheck = std::function<void()>;
+
 // The settings of an engine instance. What is absent is left to the engine.
 struct Settings {
   bool quiet = false;          // the engine prints no messages of its own
@@ -57,6 +64,7 @@ struct Settings {
   std::optional<std::string> format;  // a format selector
   std::optional<Playlist> playlist;
   ProgressCallback progress;
+  StopCheck stop_check;
   std::optional<std::string> merge_output_format;  // "mp4"
   std::optional<AudioExtraction> extract_audio;
   std::optional<std::string> cookies_from_browser;       // "chrome", "firefox", ...

@@ -28,9 +28,13 @@ struct Output {
 // to it as it arrives, on this thread; an exception from it ends the reading
 // and propagates. Without, standard output is collected.
 //
+// `check`, when given, is called at least every tenth of a second, whether or
+// not the child writes anything; an exception from it ends the reading and
+// propagates.
+//
 // When the child has ended but something it left behind still holds the
 // pipes open, what is left of its group is ended so that reading finishes.
 Output read_output(ChildProcess& child, const std::function<void(std::string_view)>& on_line,
-                   const OutputLimits& limits = {});
+                   const OutputLimits& limits = {}, const std::function<void()>& check = {});
 
 }  // namespace platform

@@ -15,13 +15,16 @@ constexpr int SILENCE_CHECK_MS = 100;
 }  // namespace
 
 Output read_output(ChildProcess& child, const std::function<void(std::string_view)>& on_line,
-                   const OutputLimits& limits) {
+                   const OutputLimits& limits, const std::function<void()>& check) {
   OutputSink sink(on_line, limits);
   std::array<pollfd, 2> fds{pollfd{child.stdout_fd(), POLLIN, 0},
                             pollfd{child.stderr_fd(), POLLIN, 0}};
   std::array<char, 64 * 1024> buffer;
   bool ended_leftovers = false;
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (check) {
+      check();
+    }
     int ready = poll(fds.data(), fds.size(), SILENCE_CHECK_MS);
     if (ready < 0) {
       if (errno == EINTR) {

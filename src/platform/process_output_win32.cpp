@@ -75,13 +75,16 @@ class PipeReaders {
 }  // namespace
 
 Output read_output(ChildProcess& child, const std::function<void(std::string_view)>& on_line,
-                   const OutputLimits& limits) {
+                   const OutputLimits& limits, const std::function<void()>& check) {
   OutputSink sink(on_line, limits);
   PipeReaders readers(child.stdout_pipe(), child.stderr_pipe());
   int open_pipes = 2;
   bool ended_leftovers = false;
   try {
     while (open_pipes > 0) {
+      if (check) {
+        check();
+      }
       std::optional<Chunk> chunk = readers.next(SILENCE_CHECK_MS);
       if (!chunk) {
         if (!ended_leftovers && child.has_ended()) {

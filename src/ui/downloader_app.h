@@ -69,6 +69,9 @@ class DownloaderApp {
   // The progress callback of a run, on the download worker: holds while
   // paused, fails once cancelled, and posts what it shows.
   void hook(const engine::ProgressReport& report);
+  // The engine's stop check of a run, on the download worker: fails once
+  // cancelled, whatever the engine is doing.
+  void stop_if_cancelled();
   void update_progress(double pct, const std::string& speed);
   // PAUSE/RESUME and CANCEL.
   void toggle_pause();

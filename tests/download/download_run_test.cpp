@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -405,7 +407,8 @@ TEST_F(DownloadRun, CancelStopsARunningOrPausedDownloadWithinAMoment) {
   }
 }
 
-TEST_F(DownloadRun, PauseOrCancelDuringTheInformationPassActsAtTheFirstReport) {
+// A pause holds at the first report; a cancel does not wait for one.
+TEST_F(DownloadRun, PauseDuringTheInformationPassHoldsAtTheFirstReportAndCancelEndsIt) {
   press_download(site.url("/media/slow.mp4"));
   gui->invoke(app().pause_btn);
   ASSERT_TRUE(gui->pump_until([this] { return gui->log_lines().size() == 1; }, 30s));
@@ -422,7 +425,8 @@ TEST_F(DownloadRun, PauseOrCancelDuringTheInformationPassActsAtTheFirstReport) {
   gui->invoke(app().cancel_btn);
   wait_for_outcome();
   EXPECT_EQ(status(), "Cancelled");
-  EXPECT_EQ(gui->log_lines().end()[-2], "Found: slow");
+  // The information pass was ended before it found anything.
+  EXPECT_EQ(gui->log_lines().end()[-2], "Saved to: " + out.path().string());
   EXPECT_DOUBLE_EQ(bar(), 0.0);
 }
 
@@ -450,7 +454,9 @@ TEST_F(DownloadRun, PauseAndResumeAfterCancelDoNotUndoItAndTheNextRunStartsClean
   EXPECT_EQ(status(), "Done");
 }
 
-TEST_F(DownloadRun, CancelAfterTheLastReportLetsTheRunSucceed) {
+// After the last report the engine is still at work (post-processing); a
+// cancel ends it there too, and a pause does not keep it alive.
+TEST_F(DownloadRun, CancelAfterTheLastReportStillEndsTheRunAsCancelled) {
   open_with_fake_engine("Fake",
                         "echo '{\"status\": \"downloading\", \"_percent_str\": \"100%\"}'\n"
                         "echo '{\"status\": \"finished\"}'\n" +
@@ -460,10 +466,63 @@ TEST_F(DownloadRun, CancelAfterTheLastReportLetsTheRunSucceed) {
   EXPECT_EQ(gui->log_lines()[1], FINISHED);
   gui->invoke(app().cancel_btn);
   gui->invoke(app().pause_btn);
-  release();
-  wait_for_outcome();
-  EXPECT_EQ(status(), "Done");
+  wait_for_outcome(5s);
+  EXPECT_EQ(status(), "Cancelled");
+  EXPECT_EQ(gui->log_lines().back(), "Download cancelled by user.");
+  EXPECT_TRUE(gui->message_boxes.empty());
   EXPECT_TRUE(app().cancelled.test());
+}
+
+// No phase of a run sends reports all the time: the information pass sends
+// none, a stalled transfer stops sending them, and ffmpeg's conversion comes
+// after the last. CANCEL ends the whole tree at once in each.
+TEST_F(DownloadRun, CancelEndsTheRunAtOnceInEveryPhase) {
+  auto converting = [] {
+    const std::vector<pid_t> tree = test_support::descendants_of(getpid());
+    return std::any_of(tree.begin(), tree.end(), [](pid_t pid) {
+      return test_support::process_name(pid) == "ffmpeg" &&
+             test_support::process_arguments(pid).find("libmp3lame") != std::string::npos;
+    });
+  };
+  struct Case {
+    const char* phase;
+    std::string address;
+    const char* mode;
+    std::function<bool(int silent_before)> reached;  // the run is in that phase
+  };
+  const std::vector<Case> cases{
+      {"information pass of a page that never answers", site.url("/watch/never"), "video",
+       [this](int silent_before) { return site.silent() > silent_before; }},
+      {"a transfer gone silent", site.url("/media/stall.mp4"), "video",
+       [this](int silent_before) {
+         return site.silent() > silent_before && status().find('%') != std::string::npos;
+       }},
+      {"ffmpeg converting", site.url("/media/long.ogg"), "audio",
+       [this, converting](int) {
+         Lines lines = gui->log_lines();
+         return std::count(lines.begin(), lines.end(), FINISHED) > 0 && converting();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    open_window(test_support::all_available(program.path()));
+    const int silent_before = site.silent();
+    app().mode.set(c.mode);
+    press_download(c.address);
+    ASSERT_TRUE(gui->pump_until([&] { return c.reached(silent_before); }, 60s)) << gui->log_text();
+    const Lines before = gui->log_lines();
+    gui->invoke(app().cancel_btn);
+    const auto pressed = std::chrono::steady_clock::now();
+    wait_for_outcome(5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
+    EXPECT_EQ(status(), "Cancelled");
+    Lines expected = before;
+    expected.push_back("Download cancelled by user.");
+    EXPECT_EQ(gui->log_lines(), expected);
+    EXPECT_TRUE(gui->message_boxes.empty());
+    expect_idle_buttons();
+    EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
+  }
 }
 
 TEST_F(DownloadRun, EachKindOfReportShowsAsThePartSays) {

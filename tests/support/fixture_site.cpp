@@ -303,7 +303,7 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
             sink.write(big->data() + offset, std::min(length, half - offset));
             return true;
           }
-          ++stalled_;
+          ++silent_;
           auto deadline = std::chrono::steady_clock::now() + 120s;
           while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(50ms);
@@ -312,6 +312,7 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
         });
   });
   server.Get("/watch/never", [this](const httplib::Request&, httplib::Response& response) {
+    ++silent_;
     auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(50ms);

@@ -81,8 +81,9 @@ class FixtureSite {
   int port() const { return port_; }
   // How many requests for `path` the site has answered.
   int hits(const std::string& path);
-  // How many transfers of /media/stall.mp4 have gone silent.
-  int stalled() const { return stalled_; }
+  // How many requests the site has held without a word: /watch/never
+  // unanswered, /media/stall.mp4 gone silent.
+  int silent() const { return silent_; }
 
  private:
   std::mutex hits_mutex_;
@@ -90,7 +91,7 @@ class FixtureSite {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
-  std::atomic<int> stalled_{0};
+  std::atomic<int> silent_{0};
   int port_ = 0;
 };
 
