@@ -179,7 +179,10 @@ std::string percentage_line(double percent, std::string_view speed) {
   char number[512];
   auto written =
       std::to_chars(number, number + sizeof number, percent, std::chars_format::fixed, 1);
-  return std::string(number, written.ptr) + "%   " + std::string(speed);
+  // The speed is the engine's own text: shown on one short line, as all such.
+  constexpr std::size_t SPEED_CHARACTERS = 40;
+  return std::string(number, written.ptr) + "%   " +
+         platform::shown_text(speed, SPEED_CHARACTERS, 1);
 }
 
 }  // namespace download

@@ -106,8 +106,11 @@ void DownloaderApp::on_error(const std::string& message) {
   log("ERROR: " + message);
   progress_label.configure({"-text", "Failed"});
   _reset_buttons();
+  // The log holds more of a long failure than a dialog can show.
+  constexpr std::size_t DIALOG_CHARACTERS = 1000;
+  constexpr std::size_t DIALOG_LINES = 20;
   interp_.call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Download failed",
-                "-message", message});
+                "-message", platform::shown_text(message, DIALOG_CHARACTERS, DIALOG_LINES)});
 }
 
 void DownloaderApp::_reset_buttons() {

@@ -68,7 +68,14 @@ void DownloaderApp::show_preview(const std::string& title, const std::string& up
                                  const std::optional<platform::Rgba>& thumbnail) {
   interp_.assert_ui_thread();
   fetch_btn.configure({"-state", "normal", "-text", "Fetch"});
-  title_label.configure({"-text", lookup::preview_text(title, uploader, duration)});
+  // A few lines each, so that a hostile page can neither stall the layout
+  // nor push the rest of the window away.
+  constexpr std::size_t PREVIEW_CHARACTERS = 300;
+  constexpr std::size_t PREVIEW_LINES = 5;
+  title_label.configure(
+      {"-text", lookup::preview_text(
+                    platform::shown_text(title, PREVIEW_CHARACTERS, PREVIEW_LINES),
+                    platform::shown_text(uploader, PREVIEW_CHARACTERS, PREVIEW_LINES), duration)});
   if (thumbnail && startup_.image_support) {
     // A picture that cannot be shown leaves the previous one, and says nothing.
     try {

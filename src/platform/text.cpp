@@ -72,6 +72,30 @@ std::string trim_space(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+std::string shown_text(std::string_view text, std::size_t max_characters, std::size_t max_lines) {
+  std::string shown;
+  std::size_t characters = 0;
+  std::size_t lines = 1;
+  for (std::size_t at = 0; at < text.size();) {
+    auto [c, length] = decode_at(text, at);
+    const std::string_view bytes = text.substr(at, length);
+    at += length;
+    const bool control = c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f);
+    if (control && c != '\n' && c != '\t') {
+      continue;
+    }
+    if (characters == max_characters || (c == '\n' && lines == max_lines)) {
+      return shown + "\u2026";
+    }
+    ++characters;
+    if (c == '\n') {
+      ++lines;
+    }
+    shown += c == '\t' ? std::string_view(" ") : bytes;
+  }
+  return shown;
+}
+
 std::string utf8_of(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());

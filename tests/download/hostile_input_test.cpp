@@ -53,6 +53,18 @@ class HostileInput : public ::testing::Test {
                      fs::perms::owner_all);
   }
 
+  // The same with the answer and the error text in files, for texts too
+  // large for a script.
+  fs::path fake_engine_of_files(const std::string& answer, const std::string& error) {
+    const fs::path answer_file = dir.write("answer", answer);
+    const fs::path error_file = dir.write("error", error);
+    return dir.write("yt-dlp",
+                     "#!/bin/sh\ncase \" $* \" in *\" --simulate \"*) cat " +
+                         quoted(answer_file.string()) + "; exit 0;; esac\ncat " +
+                         quoted(error_file.string()) + " >&2\nexit 1\n",
+                     fs::perms::owner_all);
+  }
+
   std::unique_ptr<GuiHarness> window(const fs::path& engine) {
     app::Startup startup = test_support::all_available();
     startup.engine = engine;
@@ -116,7 +128,9 @@ TEST_F(HostileInput, TitlesUploadersAndErrorsAreShownAsTextAndRunNothing) {
            "] $env(HOME) {open \\\\ \\\"q\\\"\", \"uploader\": \"}\\n$x\"}",
        tcl + "\n}\n$x", "Fetched: " + tcl, tcl},
       {"{\"title\": \"line one\\nline two\"}", "line one\nline two", "Fetched: line one", tcl},
-      {"{\"title\": \"" + long_text + "\"}", long_text, "Fetched: " + long_text, tcl},
+      // Cut where the toolkit would take long to lay it out, and visibly.
+      {"{\"title\": \"" + long_text + "\"}", std::string(300, 'y') + "\u2026",
+       "Fetched: " + std::string(1991, 'y') + "\u2026", tcl},
       {"{\"title\": \"\xff\xfe broken\"}", "Could not fetch video info.",
        "Fetch failed: yt-dlp gave no media information for this address.",
        "yt-dlp gave no media information for this address."},
@@ -137,6 +151,54 @@ TEST_F(HostileInput, TitlesUploadersAndErrorsAreShownAsTextAndRunNothing) {
     EXPECT_EQ(gui->message_boxes.back().back(), c.error);
   }
   EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(HostileInput, HugeOrControlLadenTextIsCutCleanedAndTheWindowStaysResponsive) {
+  const std::string ellipsis = "\u2026";
+  const std::string huge_title(5 << 20, 't');
+  const std::string huge_uploader(5 << 20, 'u');
+  struct Case {
+    std::string answer;       // the information pass's answer
+    std::string error;        // what the download pass writes on standard error
+    Lines lines;              // the log after a lookup and a download
+    std::string preview;      // the preview text
+    std::string error_shown;  // the error box's text
+  };
+  const std::vector<Case> cases{
+      {"{\"title\": \"" + huge_title + "\", \"uploader\": \"" + huge_uploader + "\"}",
+       "ERROR: " + std::string(50000, 'e') + "\n",
+       {"Fetched: " + std::string(1991, 't') + ellipsis,
+        "Found: " + std::string(1993, 't') + ellipsis,
+        "ERROR: " + std::string(1993, 'e') + ellipsis},
+       std::string(300, 't') + ellipsis + "\n" + std::string(300, 'u') + ellipsis,
+       std::string(1000, 'e') + ellipsis},
+      {"{\"title\": \"Nul\\u0000Title\", \"uploader\": \"Up\\u0000loader\\r\"}",
+       "ERROR: \r[download] Got error: timed out. Giving up after 10 retries\r\n",
+       {"Fetched: NulTitle", "Found: NulTitle",
+        "ERROR: [download] Got error: timed out. Giving up after 10 retries"},
+       "NulTitle\nUploader",
+       "[download] Got error: timed out. Giving up after 10 retries"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preview.substr(0, 20));
+    auto gui = window(fake_engine_of_files(c.answer, c.error));
+    gui->type_address("https://example.com/v");
+    auto pressed = std::chrono::steady_clock::now();
+    gui->invoke(gui->app().fetch_btn);
+    wait_idle(*gui);
+    gui->invoke(gui->app().download_btn);
+    wait_idle(*gui);
+    gui->update();
+    // Laid out whole, such text held the window for minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 10s);
+    auto asked = std::chrono::steady_clock::now();
+    gui->update();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(gui->log_lines(), c.lines);
+    EXPECT_EQ(gui->app().title_label.cget("-text"), c.preview);
+    ASSERT_EQ(gui->message_boxes.size(), 1u);
+    EXPECT_EQ(gui->message_boxes[0].back(), c.error_shown);
+  }
 }
 
 TEST_F(HostileInput, FilesLandInExactlyTheFolderThatWasTyped) {

@@ -160,3 +160,31 @@ TEST(TrimSpace, RemovesAsciiAndUnicodeSpaceAtBothEndsOnly) {
     EXPECT_EQ(platform::trim_space(c.text), c.expected) << c.text;
   }
 }
+
+TEST(ShownText, DropsControlCharactersAndElidesPastTheBound) {
+  struct Case {
+    std::string text;
+    std::size_t characters;
+    std::size_t lines;
+    std::string expected;
+  };
+  const std::string ellipsis = "\u2026";
+  const std::vector<Case> cases{
+      {"plain", 10, 3, "plain"},
+      {"\r[download] Got error: x\r\n", 100, 3, "[download] Got error: x\n"},
+      {std::string("Nul\0Title", 9), 100, 3, "NulTitle"},
+      {"tab\there \x1b[31mred\x1b[0m \x7f\u0085\u009b.", 100, 3, "tab here [31mred[0m ."},
+      {"one\ntwo\nthree\nfour", 100, 3, "one\ntwo\nthree" + ellipsis},
+      {"one\ntwo\nthree", 100, 3, "one\ntwo\nthree"},
+      {"abcdef", 3, 3, "abc" + ellipsis},
+      {"abc\r\r", 3, 3, "abc"},
+      {"\u65e5\u672c\u8a9e\U0001F3B5x", 4, 3, "\u65e5\u672c\u8a9e\U0001F3B5" + ellipsis},
+      {"\xff\xfe", 10, 3, "\xff\xfe"},
+      {"", 0, 1, ""},
+      {std::string(5 << 20, 'y'), 2000, 50, std::string(2000, 'y') + ellipsis},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::shown_text(c.text, c.characters, c.lines), c.expected)
+        << c.text.substr(0, 40);
+  }
+}
