@@ -15,7 +15,11 @@ inline constexpr const char* IMAGE_LIBRARY_INSTALL = "download Lumarik again";
 inline constexpr const char* FFMPEG_FILE = "ffmpeg.exe";
 #else
 inline constexpr const char* ENGINE_PROGRAM = "yt-dlp";
-inline constexpr const char* ENGINE_INSTALL = "sudo apt install yt-dlp";
+// Debian's own yt-dlp is too old for the large video sites, which change all
+// the time; pipx installs the current one for the user, into ~/.local/bin,
+// which ensurepath (or the next login) puts on PATH.
+inline constexpr const char* ENGINE_INSTALL =
+    "sudo apt install pipx && pipx install yt-dlp && pipx ensurepath";
 inline constexpr const char* IMAGE_LIBRARY_INSTALL =
     "sudo apt install libjpeg62-turbo libpng16-16 libwebp7 libgif7";
 inline constexpr const char* FFMPEG_FILE = "ffmpeg";

@@ -12,7 +12,9 @@ using test_support::TempDir;
 
 namespace {
 
-const std::string ENGINE_MISSING = "ERROR: yt-dlp is not installed. Run: sudo apt install yt-dlp";
+const std::string ENGINE_MISSING =
+    "ERROR: yt-dlp is not installed. Run: sudo apt install pipx && pipx install yt-dlp && pipx "
+    "ensurepath";
 const std::string BUNDLED_FFMPEG = "Using bundled ffmpeg.";
 const std::string NO_IMAGES =
     "Note: image codecs not installed \u2014 thumbnails won't show (sudo apt install "
