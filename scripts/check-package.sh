@@ -16,7 +16,7 @@ fail() {
 echo "-- the install tree"
 DESTDIR="$work/root" cmake --install build --prefix /usr >/dev/null
 expected=(
-  usr/bin/lumarik
+  usr/lib/lumarik/lumarik
   usr/share/applications/org.lumarik.Lumarik.desktop
   usr/share/doc/lumarik/changelog.gz
   usr/share/doc/lumarik/copyright
@@ -31,6 +31,10 @@ done
 # that would change what it does.
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$work/root" && find . -type f -printf '%P\n' | sort) ||
   fail "the install tree differs from what is expected (< expected, > installed)"
+# The command is a link to the program in its own folder, so that the
+# program folder is not /usr/bin, where the system's ffmpeg is.
+[ "$(cd "$work/root" && find . -type l -printf '%P -> %l\n')" = "usr/bin/lumarik -> ../lib/lumarik/lumarik" ] ||
+  fail "usr/bin/lumarik is not the one link, to ../lib/lumarik/lumarik"
 for size in 16 48 256; do
   file "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/lumarik.png" |
     grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not a $size pixel PNG"
@@ -68,6 +72,8 @@ for path in /usr/bin/lumarik /usr/share/applications/org.lumarik.Lumarik.desktop
   /usr/share/icons/hicolor/48x48/apps/lumarik.png; do
   [ -e "$path" ] || { echo "check-package: $path is missing after installing" >&2; installed_ok=0; }
 done
+[ "$(readlink -f /usr/bin/lumarik)" = /usr/lib/lumarik/lumarik ] ||
+  { echo "check-package: /usr/bin/lumarik does not lead to /usr/lib/lumarik/lumarik" >&2; installed_ok=0; }
 
 # The installed program starts and shows its window, on a display of its own.
 if [ "$installed_ok" = 1 ]; then
@@ -100,9 +106,9 @@ DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get purge -y lumarik >>"$work
   { cat "$work/apt.log"; fail "apt-get could not remove the package"; }
 ! dpkg-query -W -f='${db:Status-Status}' lumarik 2>/dev/null | grep -q installed ||
   fail "the package is still installed"
-for path in /usr/bin/lumarik /usr/share/applications/org.lumarik.Lumarik.desktop \
+for path in /usr/bin/lumarik /usr/lib/lumarik /usr/share/applications/org.lumarik.Lumarik.desktop \
   /usr/share/doc/lumarik /usr/share/icons/hicolor/48x48/apps/lumarik.png; do
-  [ ! -e "$path" ] || fail "$path is left after removing the package"
+  [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after removing the package"
 done
 [ "$installed_ok" = 1 ] || fail "the installed package did not work"
 echo "check-package: the package installs, starts and removes cleanly"

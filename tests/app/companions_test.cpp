@@ -44,3 +44,28 @@ TEST(ProgramFolder, IsBesideTheProgramFileWhateverTheWorkingFolder) {
   ASSERT_EQ(child.wait_for(std::chrono::seconds(20)), 0) << child.err();
   EXPECT_EQ(child.out(), program.path().string() + "\n" + program.path().string() + "\n");
 }
+
+// Installed, the command is a link in a folder of programs (ffmpeg's among
+// them) to the program in a folder of its own: the program folder is the
+// real file's, not the link's.
+TEST(ProgramFolder, StartedThroughALinkIsTheFolderOfTheRealFile) {
+  TempDir root;
+  const fs::path own = root.path() / "lib" / "lumarik";
+  const fs::path bin = root.path() / "bin";
+  fs::create_directories(own);
+  fs::create_directories(bin);
+  fs::copy_file(APP_DIR_PROBE_EXE, own / "probe");
+  fs::permissions(own / "probe", fs::perms::owner_all);
+  fs::create_symlink("../lib/lumarik/probe", bin / "probe");
+  root.write("bin/ffmpeg", "#!/bin/sh\n", fs::perms::owner_all);
+
+  {
+    Child child({(bin / "probe").string()}, {}, root.path());
+    ASSERT_EQ(child.wait_for(std::chrono::seconds(20)), 0) << child.err();
+    EXPECT_EQ(child.out(), own.string() + "\n(absent)\n");
+  }
+  root.write("lib/lumarik/ffmpeg", "#!/bin/sh\n", fs::perms::owner_all);
+  Child child({(bin / "probe").string()}, {}, root.path());
+  ASSERT_EQ(child.wait_for(std::chrono::seconds(20)), 0) << child.err();
+  EXPECT_EQ(child.out(), own.string() + "\n" + own.string() + "\n");
+}
