@@ -54,10 +54,16 @@ std::optional<Rgba> resized(Rgba picture, int width, int height) {
   }
   Rgba fitted{width, height,
               std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 4)};
+  // Colours are weighted by their opacity only where there is transparency,
+  // which costs a third more.
+  bool opaque = true;
+  for (std::size_t i = 3; i < picture.pixels.size() && opaque; i += 4) {
+    opaque = picture.pixels[i] == 255;
+  }
   if (!stbir_resize_uint8_generic(picture.pixels.data(), picture.width, picture.height,
                                   picture.width * 4, fitted.pixels.data(), width, height, width * 4,
-                                  4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_MITCHELL,
-                                  STBIR_COLORSPACE_LINEAR, nullptr)) {
+                                  4, opaque ? STBIR_ALPHA_CHANNEL_NONE : 3, 0, STBIR_EDGE_CLAMP,
+                                  STBIR_FILTER_MITCHELL, STBIR_COLORSPACE_LINEAR, nullptr)) {
     return std::nullopt;
   }
   return fitted;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -142,6 +143,52 @@ TEST_F(Thumbnail, FineDetailAveragesToGreyWithoutStripes) {
       EXPECT_LT(highest, 155);
     }
   }
+}
+
+// Where a picture is partly transparent, the colour of its invisible pixels
+// must not show at the edge of the visible ones once it is shrunk, and the
+// transparency itself is kept.
+TEST_F(Thumbnail, TransparentPixelsKeepTheirColourOutOfTheFittedPicture) {
+  const int width = 880, height = 496;
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      unsigned char* pixel = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      const bool visible = x < width / 2;  // red on the left, invisible green on the right
+      pixel[0] = visible ? 255 : 0;
+      pixel[1] = visible ? 0 : 255;
+      pixel[2] = 0;
+      pixel[3] = visible ? 255 : 0;
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
+  std::vector<unsigned char> png(size);
+  ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr));
+
+  std::optional<platform::Rgba> fitted = platform::decode_fitted(png, 220, 124);
+  ASSERT_TRUE(fitted);
+  ASSERT_EQ(fitted->width, 220);
+  for (int y = 0; y < fitted->height; ++y) {
+    for (int x = 0; x < fitted->width; ++x) {
+      const unsigned char* pixel =
+          &fitted->pixels[(static_cast<std::size_t>(y) * fitted->width + x) * 4];
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      if (pixel[3] >= 16) {
+        ASSERT_LT(pixel[1], 16);  // no green where anything shows
+        ASSERT_GT(pixel[0], 200);
+      }
+    }
+  }
+  const unsigned char* left = &fitted->pixels[(60 * 220 + 20) * 4];
+  const unsigned char* right = &fitted->pixels[(60 * 220 + 200) * 4];
+  EXPECT_EQ(left[3], 255);
+  EXPECT_EQ(right[3], 0);
 }
 
 // An animation shows its first frame (GIF) or nothing (WebP), and the
