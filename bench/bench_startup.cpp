@@ -1,7 +1,8 @@
 // Measures how long a program takes from exec to its main window being
 // shown, and how much memory it holds then; closes the window afterwards.
 //
-//   bench_startup TITLE PROGRAM [ARGS...]   prints "<milliseconds> <resident KiB>"
+//   bench_startup TITLE PROGRAM [ARGS...]
+// prints "<milliseconds> <resident KiB> <shared libraries mapped>"
 //
 // The window is found by its title, so the display must hold no other
 // window of that title (scripts/bench gives it a display of its own).
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +91,27 @@ long tree_resident_kib(pid_t pid) {
   return kib;
 }
 
+// The shared libraries that the program and the processes it keeps beside
+// its window have mapped, each counted once.
+void mapped_libraries(pid_t pid, std::set<std::string>& names) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t path = line.find('/');
+    if (path == std::string::npos) {
+      continue;
+    }
+    const std::string file = line.substr(path);
+    const std::string name = file.substr(file.rfind('/') + 1);
+    if (name.find(".so") != std::string::npos) {
+      names.insert(file);
+    }
+  }
+  for (pid_t child : children_of(pid)) {
+    mapped_libraries(child, names);
+  }
+}
+
 void close_window(Display* display, Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -136,6 +159,8 @@ int main(int argc, char** argv) {
   // Memory once the first drawing is done.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long kib = tree_resident_kib(pid);
+  std::set<std::string> libraries;
+  mapped_libraries(pid, libraries);
   if (window) {
     close_window(display, *window);
   }
@@ -149,6 +174,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_startup: no window titled %s\n", title.c_str());
     return 1;
   }
-  std::printf("%.1f %ld\n", ms, kib);
+  std::printf("%.1f %ld %zu\n", ms, kib, libraries.size());
   return 0;
 }
