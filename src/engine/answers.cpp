@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,63 @@ std::string_view trim_end(std::string_view text) {
 }
 
 constexpr std::string_view ERROR_OPENING = "ERROR: ";
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) {
+    text.remove_prefix(1);
+  }
+  return trim_end(text);
+}
+
+// The engine's request, addressed to users of a terminal, that they report
+// the failure and update it ("; please report this issue on ... yt-dlp -U"):
+// the window has no terminal, so it is left out and the cause kept.
+std::string without_report_request(std::string_view text) {
+  constexpr std::string_view REQUEST = "please report this issue";
+  constexpr std::string_view REQUEST_END = "yt-dlp -U";
+  std::string kept;
+  for (;;) {
+    std::size_t found = std::string_view::npos;
+    for (std::size_t at = 0; at + REQUEST.size() <= text.size(); ++at) {
+      if (std::equal(REQUEST.begin(), REQUEST.end(), text.begin() + at, [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+          })) {
+        found = at;
+        break;
+      }
+    }
+    if (found == std::string_view::npos) {
+      kept += text;
+      break;
+    }
+    std::string_view before = text.substr(0, found);
+    while (!before.empty() && (before.back() == ' ' || before.back() == ';')) {
+      before.remove_suffix(1);
+    }
+    kept += before;
+    const std::size_t end = text.find(REQUEST_END, found);
+    const std::size_t line_end = text.find('\n', found);
+    text.remove_prefix(end != std::string_view::npos && end < line_end
+                           ? end + REQUEST_END.size()
+                           : std::min(line_end, text.size()));
+  }
+  return std::string(trim_end(kept));
+}
+
+// The last line that says something: not blank, not a bare "ERROR:", not
+// only the engine's request to report the failure.
+std::string last_meaningful_line(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t start = text.rfind('\n', text.size() - 1);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    std::string line = without_report_request(trim(text.substr(start)));
+    if (!line.empty() && line != "ERROR:") {
+      return line;
+    }
+    text = text.substr(0, start == 0 ? 0 : start - 1);
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -138,9 +196,17 @@ std::string error_text(std::string_view standard_error, const platform::ExitStat
     start = end + 1;
   }
   if (at != std::string_view::npos) {
-    std::string_view message = trim_end(standard_error.substr(at + ERROR_OPENING.size()));
+    std::string message = without_report_request(standard_error.substr(at + ERROR_OPENING.size()));
     if (!message.empty()) {
-      return std::string(message);
+      return message;
+    }
+  }
+  // A crash that left a trace behind is told by how it ended.
+  if (status.how != platform::ExitStatus::How::signalled) {
+    // Without an error line, such as when a browser's cookie store is
+    // missing, the engine's last words say why.
+    if (std::string line = last_meaningful_line(standard_error); !line.empty()) {
+      return line;
     }
   }
   if (status.how == platform::ExitStatus::How::signalled) {

@@ -36,8 +36,10 @@ std::optional<SavedEntry> parse_saved_entry(std::string_view line);
 std::string unsaved_entries(const std::set<int>& saved, int count);
 
 // The message of a failed request: the engine's last error text without its
-// leading "ERROR: ", or a sentence naming the exit status or signal where
-// the engine said nothing.
+// leading "ERROR: "; where there is none, its last meaningful line of
+// standard error (unless a signal ended it); else a sentence naming the exit
+// status or signal. The engine's request to report the failure and update
+// it is left out.
 std::string error_text(std::string_view standard_error, const platform::ExitStatus& status);
 
 }  // namespace engine

@@ -166,7 +166,7 @@ TEST_F(HostileInput, HugeOrControlLadenTextIsCutCleanedAndTheWindowStaysResponsi
   };
   const std::vector<Case> cases{
       {"{\"title\": \"" + huge_title + "\", \"uploader\": \"" + huge_uploader + "\"}",
-       "ERROR: " + std::string(50000, 'e') + "\n",
+       "ERROR: " + std::string(5 << 20, 'e') + "\n",
        {"Fetched: " + std::string(1991, 't') + ellipsis,
         "Found: " + std::string(1993, 't') + ellipsis,
         "ERROR: " + std::string(1993, 'e') + ellipsis},

@@ -140,7 +140,29 @@ TEST(Answers, AFailureReadsAsTheEnginesOwnErrorText) {
        "[generic] Unable to download webpage: HTTP Error 404: Not Found"},
       {"WARNING: something\nERROR: first\nERROR: the last one\n  and its second line\n\n", failed,
        "the last one\n  and its second line"},
-      {"noise ERROR: not at a line start\n", failed, "yt-dlp stopped with exit status 1."},
+      {"noise ERROR: not at a line start\n", failed, "noise ERROR: not at a line start"},
+      // Without an error line, the last line that says something.
+      {"Traceback (most recent call last):\n  File \"/usr/bin/yt-dlp\", line 8\nFileNotFoundError: "
+       "could not find firefox cookies database in /home/u/.mozilla/firefox\n\n",
+       failed,
+       "FileNotFoundError: could not find firefox cookies database in /home/u/.mozilla/firefox"},
+      {"WARNING: x\r\n  last words \r\n \r\n", ExitStatus{ExitStatus::How::exited, 2},
+       "last words"},
+      // The engine's request to report the failure is not for the window's user.
+      {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found (caused by "
+       "<HTTPError 404: 'Not Found'>); please report this issue on  "
+       "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. "
+       "Confirm you are on the latest version using  yt-dlp -U\n",
+       failed,
+       "[generic] None: Unable to download webpage: HTTP Error 404: Not Found (caused by "
+       "<HTTPError 404: 'Not Found'>)"},
+      {"ERROR: An extractor error has occurred.; please report this issue on  "
+       "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. "
+       "Confirm you are on the latest version using  yt-dlp -U\n  and more\n",
+       failed, "An extractor error has occurred.\n  and more"},
+      {"something broke\nPlease report this issue on  https://github.com/yt-dlp/yt-dlp/issues , "
+       "filling out the template. Confirm you are on the latest version using  yt-dlp -U\n",
+       failed, "something broke"},
       {"", ExitStatus{ExitStatus::How::exited, 3}, "yt-dlp stopped with exit status 3."},
       {"ERROR: \n", ExitStatus{ExitStatus::How::exited, 2}, "yt-dlp stopped with exit status 2."},
 #ifdef _WIN32

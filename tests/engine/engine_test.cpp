@@ -192,6 +192,25 @@ TEST_F(EngineTest, ABrowsersCookiesOpenAPageThatNeedsThem) {
             std::vector<std::string>{"Members Only [video].mp4"});
 }
 
+TEST_F(EngineTest, AMissingCookieStoreIsTheReasonGiven) {
+  // yt-dlp writes no error line then, only a trace that ends in the cause.
+  TempDir home;
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  setenv("HOME", home.path().c_str(), 1);
+  Settings settings = quiet();
+  settings.cookies_from_browser = "firefox";
+  std::string message;
+  try {
+    Engine(yt_dlp(), settings).extract_info(site.url("/watch/basic"));
+  } catch (const EngineError& failure) {
+    message = failure.what();
+  }
+  setenv("HOME", saved.c_str(), 1);
+  EXPECT_NE(message.find("could not find firefox cookies database"), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+}
+
 TEST_F(EngineTest, ACallbackThatHasNotReturnedHoldsTheTransfer) {
   Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
   const fs::path part = out.path() / "slow [slow].mp4.part";
