@@ -63,24 +63,37 @@ int above_standard(int fd) {
   return fd;
 }
 
+// A descriptor that is closed with its owner, however a start fails.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int owned) : fd(owned) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { close_fd(fd); }
+};
+
 struct Pipe {
-  int read = -1;
-  int write = -1;
+  Fd read;
+  Fd write;
   Pipe() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
       throw StartFailed(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
-    read = above_standard(fds[0]);
-    write = above_standard(fds[1]);
-    if (read < 0 || write < 0) {
+    read.fd = above_standard(fds[0]);
+    write.fd = above_standard(fds[1]);
+    if (read.fd < 0 || write.fd < 0) {
       throw StartFailed(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
   }
-  ~Pipe() {
-    close_fd(read);
-    close_fd(write);
-  }
+};
+
+// What the child reports when it cannot start: the step and the reason.
+enum class Step : int { streams, folder, program };
+struct StartReport {
+  Step step;
+  int error;
 };
 
 struct ChildSetup {
@@ -113,14 +126,17 @@ struct ChildSetup {
     }
   }
   const int from[] = {setup.null_fd, setup.out_fd, setup.err_fd};
+  StartReport report{Step::streams, 0};
   bool ready = true;
   for (int target = 0; target < 3 && ready; ++target) {
     ready = syscall(SYS_dup3, from[target], target, 0) == target;
   }
   if (ready && *setup.folder) {
+    report.step = Step::folder;
     ready = syscall(SYS_chdir, setup.folder) == 0;
   }
   if (ready) {
+    report.step = Step::program;
     // Descriptors that the program opened without close-on-exec (the
     // toolkit's display connection, say) must not leak into the child.
     syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
@@ -128,8 +144,8 @@ struct ChildSetup {
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &empty_mask, nullptr, 8);
     syscall(SYS_execve, setup.argv[0], setup.argv, environ);
   }
-  int error = errno;
-  syscall(SYS_write, setup.report_fd, &error, sizeof error);
+  report.error = errno;
+  syscall(SYS_write, setup.report_fd, &report, sizeof report);
   syscall(SYS_exit_group, 127);
   __builtin_unreachable();
 }
@@ -149,6 +165,20 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) pid_t start_child
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   errno = error;
   return pid;
+}
+
+std::string start_failure(const StartReport& report, const std::string& program,
+                          const std::string& folder) {
+  const std::string reason = std::strerror(report.error);
+  switch (report.step) {
+    case Step::streams:
+      return "cannot give " + program + " its standard streams: " + reason;
+    case Step::folder:
+      return "cannot enter the folder \"" + folder + "\" to start " + program + ": " + reason;
+    case Step::program:
+      break;
+  }
+  return "cannot start " + program + ": " + reason;
 }
 
 ExitStatus decode(int raw) {
@@ -173,41 +203,39 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   args.push_back(nullptr);
   const std::string folder_text = folder.string();
 
-  int null_fd = above_standard(open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (null_fd < 0) {
+  Fd null(above_standard(open("/dev/null", O_RDONLY | O_CLOEXEC)));
+  if (null.fd < 0) {
     throw StartFailed(std::string("cannot open /dev/null: ") + std::strerror(errno));
   }
   Pipe out, err, report;
   const pid_t parent = getpid();
-  pid_ = start_child(
-      {args.data(), folder_text.c_str(), parent, null_fd, out.write, err.write, report.write});
+  pid_ = start_child({args.data(), folder_text.c_str(), parent, null.fd, out.write.fd, err.write.fd,
+                      report.write.fd});
   if (pid_ < 0) {
-    int error = errno;
-    close(null_fd);
-    throw StartFailed("cannot start " + argv[0] + ": " + std::strerror(error));
+    throw StartFailed("cannot start " + argv[0] + ": " + std::strerror(errno));
   }
   // Set the group from both sides, so that it exists before either side
   // can signal it.
   setpgid(pid_, pid_);
   register_group(pid_);
-  close(null_fd);
-  close_fd(out.write);
-  close_fd(err.write);
-  close_fd(report.write);
+  close_fd(null.fd);
+  close_fd(out.write.fd);
+  close_fd(err.write.fd);
+  close_fd(report.write.fd);
 
-  int error = 0;
+  StartReport failed{};
   ssize_t got;
   do {
-    got = read(report.read, &error, sizeof error);
+    got = read(report.read.fd, &failed, sizeof failed);
   } while (got < 0 && errno == EINTR);
-  if (got == sizeof error) {
+  if (got == sizeof failed) {
     end_and_forget_group(pid_);
     waitpid(pid_, nullptr, 0);
     reaped_ = true;
-    throw StartFailed("cannot start " + argv[0] + ": " + std::strerror(error));
+    throw StartFailed(start_failure(failed, argv[0], folder_text));
   }
-  stdout_fd_ = std::exchange(out.read, -1);
-  stderr_fd_ = std::exchange(err.read, -1);
+  stdout_fd_ = std::exchange(out.read.fd, -1);
+  stderr_fd_ = std::exchange(err.read.fd, -1);
 }
 
 void ChildProcess::suspend() {

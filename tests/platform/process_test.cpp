@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -103,10 +104,58 @@ TEST(ChildProcess, AProgramThatCannotRunFailsToStartWithTheReason) {
     EXPECT_EQ(std::string(error.what()),
               "cannot start /no/such/program: No such file or directory");
   }
-  try {
-    platform::ChildProcess child({"/bin/true"}, "/no/such/folder");
-    FAIL() << "started";
-  } catch (const platform::StartFailed& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot start /bin/true: No such file or directory");
+  // The child cannot enter its folder: the message says so, and which folder.
+  const struct {
+    const char* folder;
+    const char* reason;
+  } folders[] = {{"/no/such/folder", "No such file or directory"},
+                 {"/etc/hostname", "Not a directory"}};
+  for (const auto& c : folders) {
+    try {
+      platform::ChildProcess child({"/bin/true"}, c.folder);
+      FAIL() << "started in " << c.folder;
+    } catch (const platform::StartFailed& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("cannot enter the folder \"") + c.folder +
+                                               "\" to start /bin/true: " + c.reason);
+    }
   }
+}
+
+namespace {
+
+int open_descriptors() {
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    count += fcntl(fd, F_GETFD) != -1;
+  }
+  return count;
+}
+
+}  // namespace
+
+// With the descriptor table all but full, a start fails on its pipes; what it
+// had opened before them is closed again.
+TEST(ChildProcess, AStartThatFailsLeavesNoDescriptorOpen) {
+  const int before = open_descriptors();
+  std::vector<int> fillers;
+  while (fillers.empty() || fillers.back() < 1000) {
+    const int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    fillers.push_back(fd);
+  }
+  ASSERT_FALSE(fillers.empty());
+  // Every descriptor below the last filler is taken; room for exactly one more.
+  rlimit previous{};
+  getrlimit(RLIMIT_NOFILE, &previous);
+  rlimit tight = previous;
+  tight.rlim_cur = static_cast<rlim_t>(fillers.back() + 2);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_THROW(platform::ChildProcess({"/bin/true"}), platform::StartFailed);
+  }
+  setrlimit(RLIMIT_NOFILE, &previous);
+  for (int fd : fillers) {
+    close(fd);
+  }
+  EXPECT_EQ(open_descriptors(), before);
 }
