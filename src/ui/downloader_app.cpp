@@ -103,8 +103,14 @@ void DownloaderApp::on_mode_change() {
 
 void DownloaderApp::browse_folder() {
   interp_.assert_ui_thread();
-  std::string chosen =
-      interp_.call({"tk_chooseDirectory", "-initialdir", output_dir.text()}).text();
+  std::string chosen;
+  try {
+    chosen = interp_.call({"tk_chooseDirectory", "-initialdir", output_dir.text()}).text();
+  } catch (const tk::TclError&) {
+    // The toolkit's own chooser fails before it opens when the folder exists
+    // but cannot be entered; it opens where it would without one then.
+    chosen = interp_.call({"tk_chooseDirectory"}).text();
+  }
   if (!chosen.empty()) {
     output_dir.set(chosen);
   }

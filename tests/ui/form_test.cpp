@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "download/download.h"
 #include "platform/paths.h"
 #include "support/gui_harness.h"
+#include "support/temp_dir.h"
 
 using test_support::GuiHarness;
 
@@ -125,6 +131,58 @@ TEST(Form, BrowseStartsInTheTypedFolderAndKeepsItWhenCancelled) {
             "/tmp/chosen folder");
   EXPECT_TRUE(gui.message_boxes.empty());
 }
+
+#ifndef _WIN32
+// The toolkit's own chooser, not the harness's recorder: it enters the
+// initial folder before it opens, and fails on one that cannot be entered.
+// (The Windows chooser is the system's.)
+TEST(Form, BrowseOnAFolderThatCannotBeEnteredOpensTheChooserWithoutIt) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  test_support::TempDir root;
+  std::filesystem::permissions(
+      root.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                       std::filesystem::perms::others_exec);
+  const std::filesystem::path locked = root.path() / "locked";
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  app.output_dir.set(locked.string());
+
+  std::vector<std::vector<std::string>> calls;
+  gui.interp().add_handler("tk_chooseDirectory", [&](const std::vector<std::string>& args) {
+    calls.push_back(args);
+    std::vector<tk::Obj> words{"::tk::dialog::file::chooseDir::"};
+    words.insert(words.end(), args.begin(), args.end());
+    return gui.interp().call(words);
+  });
+  // Closes the chooser as a user does, once it shows.
+  bool shown = false;
+  int looks = 0;
+  gui.interp().add_command("close_chooser", [&] {
+    const char* dialog = ".__tk_choosedir";
+    if (gui.interp().call({"winfo", "exists", dialog}).text() == "1" &&
+        gui.interp().call({"winfo", "ismapped", dialog}).text() == "1") {
+      shown = true;
+      gui.interp().call({"::tk::dialog::file::CancelCmd", dialog});
+    } else if (++looks < 500) {
+      gui.interp().call({"after", 20, "close_chooser"});
+    }
+  });
+  gui.interp().call({"after", 20, "close_chooser"});
+
+  // Root enters every folder; a user does not.
+  ASSERT_EQ(seteuid(65534), 0);
+  EXPECT_NO_THROW(gui.invoke(named(gui, ".outer.save_panel.save_row.browse_btn")));
+  ASSERT_EQ(seteuid(0), 0);
+
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"-initialdir", locked.string()}));
+  EXPECT_EQ(calls[1], std::vector<std::string>{});
+  EXPECT_EQ(app.output_dir.text(), locked.string());
+}
+#endif
 
 TEST(Form, FormValuesFollowTheirWidgets) {
   GuiHarness gui;
