@@ -11,6 +11,21 @@
 #include "ui/theme.h"
 #include "ui/tk/interp.h"
 
+namespace {
+
+// Ends the program at once. A lookup or download still running on a worker
+// is abandoned where it stands, and nothing waits for it; the engine
+// processes it started end with the program. Nothing is destroyed on the
+// way out (no destructor, no exit handler): a detached worker may still be
+// reading the application object until the process is gone.
+[[noreturn]] void end_program(int status) {
+  platform::end_all_children();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace
+
 int main(int, char** argv) {
   // First, while this is the only thread: nothing the program starts may
   // outlive it.
@@ -28,14 +43,10 @@ int main(int, char** argv) {
   try {
     DownloaderApp app(*interp, std::move(startup));
     interp->run_until_closed();
+    // The window is closed; `app` is left standing.
+    end_program(0);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "%s: %s\n", ui::APP_NAME, failure.what());
-    return 1;
+    end_program(1);
   }
-  // The window is closed: end at once. A lookup or download still running
-  // on a worker is abandoned where it stands, and nothing waits for it; the
-  // engine processes it started end with the program.
-  platform::end_all_children();
-  std::fflush(nullptr);
-  std::_Exit(0);
 }
