@@ -182,7 +182,9 @@ std::string unsaved_entries(const std::set<int>& saved, int count) {
   return "Entries " + names + " of " + std::to_string(count) + " were not saved: ";
 }
 
-std::string error_text(std::string_view standard_error, const platform::ExitStatus& status) {
+namespace {
+
+std::string message_of(std::string_view standard_error, const platform::ExitStatus& status) {
   // The last error the engine reported, with any lines that continue it.
   std::size_t at = std::string_view::npos;
   for (std::size_t start = 0; start < standard_error.size();) {
@@ -229,6 +231,15 @@ std::string error_text(std::string_view standard_error, const platform::ExitStat
   }
 #endif
   return std::string(NAME) + " stopped with exit status " + std::to_string(status.number) + ".";
+}
+
+}  // namespace
+
+std::string error_text(std::string_view standard_error, const platform::ExitStatus& status) {
+  // The message travels as an exception's, which ends at a NUL.
+  std::string message = message_of(standard_error, status);
+  std::erase(message, '\0');
+  return message;
 }
 
 }  // namespace engine

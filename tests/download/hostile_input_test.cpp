@@ -173,7 +173,8 @@ TEST_F(HostileInput, HugeOrControlLadenTextIsCutCleanedAndTheWindowStaysResponsi
        std::string(300, 't') + ellipsis + "\n" + std::string(300, 'u') + ellipsis,
        std::string(1000, 'e') + ellipsis},
       {"{\"title\": \"Nul\\u0000Title\", \"uploader\": \"Up\\u0000loader\\r\"}",
-       "ERROR: \r[download] Got error: timed out. Giving up after 10 retries\r\n",
+       std::string("ERROR: \r[download] Got error: timed\0 out. Giving up after 10 retries\r\n",
+                   70),
        {"Fetched: NulTitle", "Found: NulTitle",
         "ERROR: [download] Got error: timed out. Giving up after 10 retries"},
        "NulTitle\nUploader",
@@ -198,6 +199,46 @@ TEST_F(HostileInput, HugeOrControlLadenTextIsCutCleanedAndTheWindowStaysResponsi
     EXPECT_EQ(gui->app().title_label.cget("-text"), c.preview);
     ASSERT_EQ(gui->message_boxes.size(), 1u);
     EXPECT_EQ(gui->message_boxes[0].back(), c.error_shown);
+  }
+}
+
+TEST_F(HostileInput, PagesWithANulAnEmojiOrAHugeTitleArePreviewedAndSaved) {
+  test_support::FixtureSite site;
+  const std::string ellipsis = "\u2026";
+  struct Case {
+    const char* page;
+    std::string preview;
+    std::string file;
+  };
+  const std::vector<Case> cases{
+      {"/watch/nul", "NulTitle\nUploader\n3:32", "NulTitle [nul].mp4"},
+      {"/watch/emoji", "emo\U0001F3B5 title\nFixture Uploader\n3:32",
+       "emo\U0001F3B5 title [emoji].mp4"},
+      {"/watch/huge-title",
+       std::string(300, 't') + ellipsis + "\n" + std::string(300, 'u') + ellipsis + "\n3:32",
+       std::string(155, 't') + " [huge-title].mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    TempDir folder;
+    app::Startup startup = test_support::all_available();
+    GuiHarness gui(startup);
+    gui.app().output_dir.set(folder.path().string());
+    gui.type_address(site.url(c.page));
+    gui.invoke(gui.app().fetch_btn);
+    wait_idle(gui);
+    gui.invoke(gui.app().download_btn);
+    wait_idle(gui);
+    auto asked = std::chrono::steady_clock::now();
+    gui.update();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(gui.app().title_label.cget("-text"), c.preview);
+    const std::string first_line = c.preview.substr(0, c.preview.find('\n'));
+    Lines lines = gui.log_lines();
+    ASSERT_EQ(lines.size(), 4u) << gui.log_text().substr(0, 500);
+    EXPECT_EQ(lines[0].substr(0, 9 + 300), ("Fetched: " + first_line).substr(0, 9 + 300));
+    EXPECT_EQ(lines[3], "Saved to: " + folder.path().string());
+    EXPECT_EQ(test_support::file_names(folder.path()), std::vector<std::string>{c.file});
   }
 }
 

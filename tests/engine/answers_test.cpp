@@ -173,6 +173,8 @@ TEST(Answers, AFailureReadsAsTheEnginesOwnErrorText) {
        "yt-dlp was ended by signal 11 (Segmentation fault)."},
 #endif
       {"ERROR: unterminated", failed, "unterminated"},
+      {std::string("ERROR: a\0b\n", 11), failed, "ab"},
+      {std::string("last\0 words\n", 12), failed, "last words"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(engine::error_text(c.standard_error, c.status), c.expected) << c.standard_error;
