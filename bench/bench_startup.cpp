@@ -2,7 +2,7 @@
 // shown, and how much memory it holds then; closes the window afterwards.
 //
 //   bench_startup TITLE PROGRAM [ARGS...]
-// prints "<milliseconds> <resident KiB> <shared libraries mapped>"
+// prints "<milliseconds> <resident KiB> <shared libraries mapped> <distinct KiB>"
 //
 // The window is found by its title, so the display must hold no other
 // window of that title (scripts/bench gives it a display of its own).
@@ -91,6 +91,47 @@ long tree_resident_kib(pid_t pid) {
   return kib;
 }
 
+// A field of /proc/PID/smaps_rollup, in KiB.
+long rollup_kib(pid_t pid, const std::string& field) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind(field + ":", 0) == 0) {
+      return std::stol(line.substr(field.size() + 1));
+    }
+  }
+  return 0;
+}
+
+void tree_of(pid_t pid, std::vector<pid_t>& out) {
+  out.push_back(pid);
+  for (pid_t child : children_of(pid)) {
+    tree_of(child, out);
+  }
+}
+
+// The memory of the tree with each page counted once, near enough: the
+// resident set of its largest process, and only the pages of its own
+// (private) of every other one. The guardian beside Lumarik's window is a
+// copy of the same program and maps the same libraries.
+long distinct_resident_kib(pid_t pid) {
+  std::vector<pid_t> tree;
+  tree_of(pid, tree);
+  pid_t largest = pid;
+  for (pid_t member : tree) {
+    if (resident_kib(member) > resident_kib(largest)) {
+      largest = member;
+    }
+  }
+  long kib = resident_kib(largest);
+  for (pid_t member : tree) {
+    if (member != largest) {
+      kib += rollup_kib(member, "Private_Clean") + rollup_kib(member, "Private_Dirty");
+    }
+  }
+  return kib;
+}
+
 // The shared libraries that the program and the processes it keeps beside
 // its window have mapped, each counted once.
 void mapped_libraries(pid_t pid, std::set<std::string>& names) {
@@ -159,6 +200,7 @@ int main(int argc, char** argv) {
   // Memory once the first drawing is done.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long kib = tree_resident_kib(pid);
+  const long distinct_kib = distinct_resident_kib(pid);
   std::set<std::string> libraries;
   mapped_libraries(pid, libraries);
   if (window) {
@@ -174,6 +216,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_startup: no window titled %s\n", title.c_str());
     return 1;
   }
-  std::printf("%.1f %ld %zu\n", ms, kib, libraries.size());
+  std::printf("%.1f %ld %zu %ld\n", ms, kib, libraries.size(), distinct_kib);
   return 0;
 }

@@ -2,14 +2,19 @@
 // JPEG and WebP into the box, as the lookup worker does, and showing the
 // fitted picture in the real window, as the UI thread does.
 //
-//   bench_thumbnail ROUNDS   prints "<what> <median milliseconds>" for
-//                            jpg, webp (worker) and show (UI thread)
+//   bench_thumbnail ROUNDS   prints "<what> <median milliseconds> <median
+//                            CPU milliseconds of the thread>" for jpg,
+//                            webp (worker) and show (UI thread)
+//
+// The CPU time leaves out the waits of a busy machine's scheduler.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lookup/lookup.h"
@@ -19,17 +24,27 @@
 
 namespace {
 
-double median_ms(int rounds, const std::function<void()>& work) {
-  std::vector<double> times;
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The medians of the wall-clock and the CPU time of `work`.
+std::pair<double, double> median_ms(int rounds, const std::function<void()>& work) {
+  std::vector<double> times, cpu_times;
   for (int i = 0; i < rounds; ++i) {
-    auto started = std::chrono::steady_clock::now();
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu_started = thread_cpu_ms();
     work();
+    cpu_times.push_back(thread_cpu_ms() - cpu_started);
     times.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count());
   }
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::sort(cpu_times.begin(), cpu_times.end());
+  return {times[times.size() / 2], cpu_times[cpu_times.size() / 2]};
 }
 
 }  // namespace
@@ -43,23 +58,23 @@ int main(int argc, char** argv) {
   std::optional<platform::Rgba> fitted;
   for (const char* format : {".jpg", ".webp"}) {
     const std::vector<unsigned char> bytes = test_support::noise_picture(1280, 720, format);
-    const double ms = median_ms(rounds, [&] {
+    const auto [ms, cpu_ms] = median_ms(rounds, [&] {
       fitted = platform::decode_fitted(bytes, lookup::THUMB_WIDTH, lookup::THUMB_HEIGHT);
     });
     if (!fitted) {
       std::fprintf(stderr, "bench_thumbnail: the %s picture did not decode\n", format);
       return 1;
     }
-    std::printf("%s %.2f\n", format + 1, ms);
+    std::printf("%s %.2f %.2f\n", format + 1, ms, cpu_ms);
   }
   // The UI thread's part: show_preview with the fitted picture, up to the
   // window drawn again.
   test_support::GuiHarness gui;
   gui.update();
-  const double ms = median_ms(rounds, [&] {
+  const auto [ms, cpu_ms] = median_ms(rounds, [&] {
     gui.app().show_preview("A title", "An uploader", 61.0, fitted);
     gui.update();
   });
-  std::printf("show %.2f\n", ms);
+  std::printf("show %.2f %.2f\n", ms, cpu_ms);
   return 0;
 }
