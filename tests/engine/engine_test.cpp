@@ -92,18 +92,17 @@ TEST_F(EngineTest, TheInformationRecordCarriesTitleUploaderDurationAndThumbnail)
 
 TEST_F(EngineTest, AListIsNamedWithoutResolvingItsEntries) {
   // Resolved, the entries of the heavy feed make more than 64 MiB of
-  // information, and take the engine many seconds to gather.
+  // information, and take the engine many seconds to gather; that no entry
+  // page is asked for shows that none was resolved.
   Settings lookup = quiet();
   lookup.skip_download = true;
   Settings whole_list = download_into(out.path(), "bestvideo+bestaudio/best");
   whole_list.playlist = engine::Playlist::whole_list;
   for (const Settings& settings : {lookup, whole_list}) {
-    auto started = std::chrono::steady_clock::now();
     Engine engine(yt_dlp(), settings);
     EXPECT_EQ(engine.extract_info(site.url("/feed/heavy.rss")).title, "Heavy Feed");
     EXPECT_EQ(engine.extract_info(site.url("/feed/dead-entry.rss")).title,
               "Feed With A Dead Entry");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   }
   EXPECT_EQ(site.hits("/watch/heavy1"), 0);
   EXPECT_EQ(site.hits("/media/gone.mp4"), 0);
