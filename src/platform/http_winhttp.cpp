@@ -47,7 +47,9 @@ std::optional<std::vector<unsigned char>> http_get(const std::string& url,
   }
   // The same limit on connecting and on each wait for data; none on the whole.
   const int wait_ms = static_cast<int>(limits.wait.count() * 1000);
-  WinHttpSetTimeouts(session.get(), wait_ms, wait_ms, wait_ms, wait_ms);
+  if (!WinHttpSetTimeouts(session.get(), wait_ms, wait_ms, wait_ms, wait_ms)) {
+    return std::nullopt;
+  }
   Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) {
     return std::nullopt;
@@ -59,11 +61,15 @@ std::optional<std::vector<unsigned char>> http_get(const std::string& url,
   if (!request) {
     return std::nullopt;
   }
+  // A request that cannot have its limits is not sent.
   DWORD no_cookies = WINHTTP_DISABLE_COOKIES;
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_cookies, sizeof no_cookies);
   DWORD redirects = static_cast<DWORD>(limits.max_redirects);
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects,
-                   sizeof redirects);
+  if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_cookies,
+                        sizeof no_cookies) ||
+      !WinHttpSetOption(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects,
+                        sizeof redirects)) {
+    return std::nullopt;
+  }
   // Certificates are verified unless told otherwise, which this never does.
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
                           0, 0, 0) ||

@@ -3,7 +3,9 @@
 // held, resumed and ended together.
 #pragma once
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows_handle.h"
+#else
 #include <sys/types.h>
 #endif
 
@@ -54,10 +56,10 @@ class ChildProcess {
   ProcessId pid() const { return pid_; }
 #ifdef _WIN32
   void* stdout_pipe() const {
-    return stdout_;
+    return stdout_.get();
   }
   void* stderr_pipe() const {
-    return stderr_;
+    return stderr_.get();
   }
 #else
   int stdout_fd() const {
@@ -85,10 +87,10 @@ class ChildProcess {
 
 #ifdef _WIN32
   ProcessId pid_ = 0;
-  void* process_ = nullptr;  // HANDLEs
-  void* job_ = nullptr;
-  void* stdout_ = nullptr;
-  void* stderr_ = nullptr;
+  Handle process_;
+  Handle job_;
+  Handle stdout_;
+  Handle stderr_;
 #else
   ProcessId pid_ = -1;
   int stdout_fd_ = -1;

@@ -2,11 +2,13 @@
 
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
 #include "platform/windows_command_line.h"
+#include "platform/windows_handle.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -19,21 +21,6 @@ std::set<HANDLE>& live_jobs() {
   return jobs;
 }
 
-std::string last_error_text() {
-  const DWORD code = GetLastError();
-  wchar_t* text = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = text ? narrow(text) : "error " + std::to_string(code);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == '.' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return message;
-}
-
 // Suspending and resuming a whole process is ntdll's; the documented API
 // only has threads, one at a time.
 using ProcessCall = LONG(NTAPI*)(HANDLE);
@@ -42,33 +29,93 @@ ProcessCall ntdll_call(const char* name) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
 }
 
-// Calls `call` on each process of `job`.
+// Calls `call` on each process of `job`. A process that ends meanwhile is
+// passed over, as signalling a process that has gone is on POSIX.
 void for_each_in_job(HANDLE job, ProcessCall call) {
   if (!call) {
     return;
   }
-  std::vector<unsigned char> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) +
-                                    256 * sizeof(ULONG_PTR));
-  auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
-  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
-                                 static_cast<DWORD>(buffer.size()), nullptr)) {
-    return;
+  std::vector<unsigned char> buffer;
+  JOBOBJECT_BASIC_PROCESS_ID_LIST* list = nullptr;
+  // Room for more processes each time the list did not fit.
+  for (std::size_t room = 64;; room *= 4) {
+    buffer.assign(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + room * sizeof(ULONG_PTR), 0);
+    list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+    if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
+                                  static_cast<DWORD>(buffer.size()), nullptr)) {
+      break;
+    }
+    if (GetLastError() != ERROR_MORE_DATA) {
+      return;
+    }
   }
   for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
-    HANDLE process =
-        OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, static_cast<DWORD>(list->ProcessIdList[i]));
+    const Handle process(
+        OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, static_cast<DWORD>(list->ProcessIdList[i])));
     if (process) {
-      call(process);
-      CloseHandle(process);
+      call(process.get());
     }
   }
 }
 
-void close_handle(void*& handle) {
-  if (handle) {
-    CloseHandle(handle);
-    handle = nullptr;
+// The attribute list of a start that lets the child inherit `handles` and
+// nothing else.
+class InheritedHandles {
+ public:
+  InheritedHandles(HANDLE* handles, std::size_t count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // only asks for the size
+    buffer_.resize(size);
+    if (!InitializeProcThreadAttributeList(list(), 1, 0, &size)) {
+      throw std::runtime_error(last_error_text());
+    }
+    if (!UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+      const std::string reason = last_error_text();
+      DeleteProcThreadAttributeList(list());
+      throw std::runtime_error(reason);
+    }
   }
+  ~InheritedHandles() { DeleteProcThreadAttributeList(list()); }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST list() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+  }
+
+ private:
+  std::vector<unsigned char> buffer_;
+};
+
+// A pipe whose read end stays with the program and whose write end the
+// child inherits.
+void make_pipe(Handle& read_end, Handle& write_end, SECURITY_ATTRIBUTES& inherit) {
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) {
+    throw std::runtime_error(last_error_text());
+  }
+  read_end = Handle(read);
+  write_end = Handle(write);
+  if (!SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0)) {
+    throw std::runtime_error(last_error_text());
+  }
+}
+
+// A job that ends every process in it when its last handle closes, which is
+// also when the program ends, however it ends.
+Handle make_job() {
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job) {
+    throw std::runtime_error(last_error_text());
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                               sizeof limits)) {
+    throw std::runtime_error(last_error_text());
+  }
+  return job;
 }
 
 }  // namespace
@@ -78,127 +125,111 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   if (argv.empty()) {
     throw StartFailed("no program to start");
   }
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
-  if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
-      !CreatePipe(&err_read, &err_write, &inherit, 0)) {
-    throw StartFailed("cannot start " + argv[0] + ": " + last_error_text());
-  }
-  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inherit, OPEN_EXISTING, 0, nullptr);
-  stdout_ = out_read;
-  stderr_ = err_read;
-
-  // Only the three standard handles are inherited, never whatever else the
-  // program has open.
-  HANDLE inherited[3] = {null_input, out_write, err_write};
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> attributes(size);
-  auto* attribute_list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-  InitializeProcThreadAttributeList(attribute_list, 1, 0, &size);
-  UpdateProcThreadAttribute(attribute_list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                            sizeof inherited, nullptr, nullptr);
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = null_input;
-  startup.StartupInfo.hStdOutput = out_write;
-  startup.StartupInfo.hStdError = err_write;
-
-  // The job ends every process in it when its last handle closes, which is
-  // also when the program ends, however it ends.
-  job_ = CreateJobObjectW(nullptr, nullptr);
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-
-  std::wstring program = widen(argv[0]);
-  std::wstring command_line;
-  std::wstring working_folder = folder.wstring();
-  PROCESS_INFORMATION started{};
-  bool ok = false;
-  std::string reason;
+  // Each failure below throws with the system's reason; what was made so
+  // far is closed by its owner on the way out.
   try {
-    command_line = widen(windows_command_line(argv));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    Handle out_write, err_write;
+    make_pipe(stdout_, out_write, inherit);
+    make_pipe(stderr_, err_write, inherit);
+    const Handle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherit, OPEN_EXISTING, 0, nullptr));
+    if (!null_input) {
+      throw std::runtime_error(last_error_text());
+    }
+    // Only the three standard handles are inherited, never whatever else
+    // the program has open.
+    HANDLE inherited[3] = {null_input.get(), out_write.get(), err_write.get()};
+    InheritedHandles attributes(inherited, 3);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null_input.get();
+    startup.StartupInfo.hStdOutput = out_write.get();
+    startup.StartupInfo.hStdError = err_write.get();
+    startup.lpAttributeList = attributes.list();
+    job_ = make_job();
+
+    const std::wstring program = widen(argv[0]);
+    std::wstring command_line = widen(windows_command_line(argv));
+    const std::wstring working_folder = folder.wstring();
+    PROCESS_INFORMATION started{};
     // Started suspended, so it is in the job before it can start anything.
-    ok = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                         CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
                             EXTENDED_STARTUPINFO_PRESENT,
                         nullptr, working_folder.empty() ? nullptr : working_folder.c_str(),
-                        &startup.StartupInfo, &started);
-    if (!ok) {
-      reason = last_error_text();
+                        &startup.StartupInfo, &started)) {
+      throw std::runtime_error(last_error_text());
     }
-  } catch (const std::exception& e) {
-    reason = e.what();
+    Handle process(started.hProcess);
+    const Handle thread(started.hThread);
+    if (!AssignProcessToJobObject(job_.get(), process.get())) {
+      const std::string reason = last_error_text();
+      TerminateProcess(process.get(), 1);  // not in the job, so ended here
+      throw std::runtime_error(reason);
+    }
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+      throw std::runtime_error(last_error_text());  // the job ends it as it closes
+    }
+    process_ = std::move(process);
+    pid_ = started.dwProcessId;
+  } catch (const std::exception& failure) {
+    throw StartFailed("cannot start " + argv[0] + ": " + failure.what());
   }
-  DeleteProcThreadAttributeList(attribute_list);
-  CloseHandle(null_input);
-  CloseHandle(out_write);
-  CloseHandle(err_write);
-  if (!ok) {
-    close_pipes();
-    close_handle(job_);
-    throw StartFailed("cannot start " + argv[0] + ": " + reason);
-  }
-  AssignProcessToJobObject(job_, started.hProcess);
-  ResumeThread(started.hThread);
-  CloseHandle(started.hThread);
-  process_ = started.hProcess;
-  pid_ = started.dwProcessId;
   std::lock_guard<std::mutex> lock(jobs_mutex);
-  live_jobs().insert(job_);
+  live_jobs().insert(job_.get());
 }
 
 void ChildProcess::suspend() {
   if (!reaped_) {
-    for_each_in_job(job_, ntdll_call("NtSuspendProcess"));
+    for_each_in_job(job_.get(), ntdll_call("NtSuspendProcess"));
   }
 }
 
 void ChildProcess::resume() {
   if (!reaped_) {
-    for_each_in_job(job_, ntdll_call("NtResumeProcess"));
+    for_each_in_job(job_.get(), ntdll_call("NtResumeProcess"));
   }
 }
 
 void ChildProcess::end_group() {
   if (!reaped_) {
-    TerminateJobObject(job_, 1);
+    TerminateJobObject(job_.get(), 1);
   }
 }
 
 bool ChildProcess::has_ended() {
-  return reaped_ || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+  return reaped_ || WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
 }
 
 ExitStatus ChildProcess::wait() {
   if (reaped_) {
     return status_;
   }
-  WaitForSingleObject(process_, INFINITE);
+  WaitForSingleObject(process_.get(), INFINITE);
   DWORD code = 0;
-  GetExitCodeProcess(process_, &code);
+  // An exit code that cannot be read is no success.
+  if (!GetExitCodeProcess(process_.get(), &code)) {
+    code = static_cast<DWORD>(-1);
+  }
   status_ = ExitStatus{ExitStatus::How::exited, static_cast<int>(code)};
   // Whatever the child left running in its job goes with it.
-  TerminateJobObject(job_, 1);
+  TerminateJobObject(job_.get(), 1);
   {
     std::lock_guard<std::mutex> lock(jobs_mutex);
-    live_jobs().erase(job_);
+    live_jobs().erase(job_.get());
   }
-  close_handle(process_);
-  close_handle(job_);
+  process_.reset();
+  job_.reset();
   close_pipes();
   reaped_ = true;
   return status_;
 }
 
 void ChildProcess::close_pipes() {
-  close_handle(stdout_);
-  close_handle(stderr_);
+  stdout_.reset();
+  stderr_.reset();
 }
 
 void end_all_children() {

@@ -2,9 +2,11 @@
 // its own, in UTF-8, then, given "--count N", counts up once every 20 ms.
 // Given "--spawn", it starts a copy of itself that counts on the same output
 // (as a one-file yt-dlp.exe starts its second process), prints that copy's
-// process id as "child:ID", and waits for it.
+// process id as "child:ID", and waits for it. Given "--set-event VALUE", it
+// signals the event of that handle value, if it has inherited one.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -30,6 +32,10 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("child:%lu\n", child.dwProcessId);
     std::fflush(stdout);
     WaitForSingleObject(child.hProcess, INFINITE);
+    return 7;
+  }
+  if (argc == 3 && std::wcscmp(argv[1], L"--set-event") == 0) {
+    SetEvent(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(_wtoi64(argv[2]))));
     return 7;
   }
   if (argc == 3 && std::wcscmp(argv[1], L"--count") == 0) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,13 +88,87 @@ TEST(WindowsProcess, ArgumentsArriveWholeAndTheExitStatusIsKept) {
   EXPECT_EQ(child.wait().number, 7);
 }
 
-TEST(WindowsProcess, AProgramThatCannotRunSaysWhy) {
-  try {
-    platform::ChildProcess child({"C:\\no\\such\\program.exe"});
-    FAIL() << "started";
-  } catch (const platform::StartFailed& failure) {
-    EXPECT_NE(std::string(failure.what()).find("C:\\no\\such\\program.exe"), std::string::npos);
+// The system's own text for an error, as a user reads it in a failure.
+std::string system_text(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const std::string message = text ? platform::narrow(text) : "";
+  LocalFree(text);
+  return message.substr(0, message.find_last_not_of(" .\r\n") + 1);
+}
+
+// How many handles this process has open, counted by asking the system
+// about each handle value in turn: GetProcessHandleCount is not counted
+// under wine.
+int open_handles() {
+  int open = 0;
+  for (std::uintptr_t value = 4; value < (1u << 16); value += 4) {
+    DWORD flags = 0;
+    open += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
   }
+  return open;
+}
+
+// A start that fails names the program and gives the system's reason; what
+// it had made by then (pipes, the null device, the job) is closed again.
+TEST(WindowsProcess, AStartThatFailsNamesTheProgramAndTheSystemsReason) {
+  const std::string program = echo_child().string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    std::filesystem::path folder;
+    std::vector<DWORD> reasons;  // the system's errors that may say it
+  };
+  const std::vector<Case> cases{
+      {"no such program",
+       {"C:\\no\\such\\program.exe"},
+       {},
+       {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+      {"no such folder",
+       {program},
+       "C:\\no\\such\\folder",
+       {ERROR_DIRECTORY, ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND}},
+  };
+  const auto start_each = [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      try {
+        platform::ChildProcess child(c.argv, c.folder);
+        ADD_FAILURE() << "started";
+      } catch (const platform::StartFailed& failure) {
+        const std::string message = failure.what();
+        const std::string prefix = "cannot start " + c.argv[0] + ": ";
+        ASSERT_TRUE(message.starts_with(prefix)) << message;
+        const std::string reason = message.substr(prefix.size());
+        bool known = false;
+        for (DWORD code : c.reasons) {
+          known = known || (!system_text(code).empty() && reason == system_text(code));
+        }
+        EXPECT_TRUE(known) << message;
+      }
+    }
+  };
+  start_each();  // the first failures may open what the system keeps for later
+  const int handles_before = open_handles();
+  start_each();
+  EXPECT_EQ(open_handles(), handles_before);
+}
+
+// The child gets its three standard handles and nothing else that the
+// program has open, even where a handle could be inherited.
+TEST(WindowsProcess, TheChildInheritsOnlyItsStandardHandles) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE event = CreateEventW(&inherit, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  platform::ChildProcess child({echo_child().string(), "--set-event",
+                                std::to_string(reinterpret_cast<std::uintptr_t>(event))});
+  const platform::Output output = platform::read_output(child, nullptr);
+  EXPECT_EQ(child.wait().number, 7);
+  EXPECT_NE(output.collected.find("arg:--set-event"), std::string::npos);
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(event);
 }
 
 // A suspended child writes nothing; resumed, it goes on from where it stood.
