@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "ui/screen.h"
 #include "ui/theme.h"
 
 using tk::Obj;
@@ -60,6 +61,7 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   _fit_to_screen();
   _startup_checks();
   interp_.call({"wm", "deiconify", "."});
+  follow_monitor_scale(interp_, [this](double scale) { _rescale(scale); });
   // A user can paste an address at once.
   interp_.call({"focus", url_entry.path()});
 }

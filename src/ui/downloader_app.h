@@ -146,6 +146,8 @@ class DownloaderApp {
   // Picks the first layout, in the give-up order, whose content fits the
   // screen's work area, and sizes the window to it.
   void _fit_to_screen();
+  // Lays the window out anew for a monitor of `scale` (1 at 96 dots per inch).
+  void _rescale(double scale);
   // The preview text wraps at the room beside the thumbnail box, at most
   // the widest wrap.
   void _wrap_preview();

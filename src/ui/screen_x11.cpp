@@ -48,4 +48,6 @@ WorkArea work_area(tk::Interp& interp, double scale) {
   return area;
 }
 
+void follow_monitor_scale(tk::Interp&, std::function<void(double)>) {}
+
 }  // namespace ui

@@ -65,6 +65,17 @@ void DownloaderApp::_fit_to_screen() {
   _wrap_preview();
 }
 
+void DownloaderApp::_rescale(double scale) {
+  // Fonts given in points, such as those of the toolkit's dialogs, follow
+  // the toolkit's own scaling: pixels per point.
+  interp_.call({"tk", "scaling", scale * 96.0 / 72.0});
+  display_scale_ = display_scale(scale * 96.0 / 72.0);
+  // The minimum size of the old scale would keep the window from shrinking.
+  interp_.call({"wm", "minsize", ".", 1, 1});
+  _lay_out(give_up_order(display_scale_).front());
+  _fit_to_screen();
+}
+
 void DownloaderApp::_wrap_preview() {
   auto option = [this](const char* name) { return std::stoi(title_label.cget(name)); };
   const int inset = 2 * (option("-borderwidth") + option("-highlightthickness") + option("-padx"));

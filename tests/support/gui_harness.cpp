@@ -2,9 +2,14 @@
 
 #include <tcl.h>
 
+#include <algorithm>
+
 #include "platform/image.h"
 #include "platform/paths.h"
 #include "support/processes.h"
+#ifndef _WIN32
+#include "support/x11_windows.h"
+#endif
 #include "support/wait.h"
 
 namespace test_support {
@@ -100,7 +105,13 @@ std::vector<std::string> GuiHarness::log_lines() {
 
 void WindowTest::TearDown() {
   gui.reset();
-  EXPECT_EQ(descendants_of(this_process()), std::vector<platform::ProcessId>{});
+  std::vector<platform::ProcessId> left = descendants_of(this_process());
+#ifndef _WIN32
+  std::erase_if(left, [kept = lasting_display_servers()](platform::ProcessId id) {
+    return std::find(kept.begin(), kept.end(), id) != kept.end();
+  });
+#endif
+  EXPECT_EQ(left, std::vector<platform::ProcessId>{});
 }
 
 void WindowTest::open_window(app::Startup startup) {

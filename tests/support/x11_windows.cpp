@@ -7,6 +7,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -111,6 +113,45 @@ VirtualDisplay::~VirtualDisplay() = default;
 
 void VirtualDisplay::end() {
   server_.reset();
+}
+
+pid_t VirtualDisplay::server() const {
+  return server_->pid();
+}
+
+namespace {
+std::map<std::pair<std::string, int>, std::unique_ptr<VirtualDisplay>> lasting_displays;
+}  // namespace
+
+std::vector<pid_t> lasting_display_servers() {
+  std::vector<pid_t> servers;
+  for (const auto& [key, display] : lasting_displays) {
+    servers.push_back(display->server());
+  }
+  return servers;
+}
+
+const VirtualDisplay& lasting_display(const std::string& size, int dpi) {
+  std::unique_ptr<VirtualDisplay>& display = lasting_displays[{size, dpi}];
+  if (!display) {
+    display = std::make_unique<VirtualDisplay>(size, dpi);
+  }
+  return *display;
+}
+
+DisplayVariable::DisplayVariable(const std::string& name) {
+  if (const char* old = std::getenv("DISPLAY")) {
+    old_ = old;
+  }
+  setenv("DISPLAY", name.c_str(), 1);
+}
+
+DisplayVariable::~DisplayVariable() {
+  if (old_) {
+    setenv("DISPLAY", old_->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
 }
 
 std::optional<unsigned long> find_window_of_class(const char* window_class,

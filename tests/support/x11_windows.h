@@ -25,10 +25,31 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }
   // Ends the server at once, as a crash of the display does.
   void end();
+  pid_t server() const;
 
  private:
   std::unique_ptr<Child> server_;
   std::string name_;
+};
+
+// A virtual display of `size` at `dpi`, made on first use and kept until
+// the process ends. The toolkit keeps its connection to a display after its
+// interpreter is gone and ends the process when that display goes away, so
+// a display that a window was shown on must outlive every later test.
+const VirtualDisplay& lasting_display(const std::string& size, int dpi);
+// The servers of the lasting displays: kept on purpose, not left behind.
+std::vector<pid_t> lasting_display_servers();
+
+// Points $DISPLAY at another display while it lives.
+class DisplayVariable {
+ public:
+  explicit DisplayVariable(const std::string& name);
+  ~DisplayVariable();
+  DisplayVariable(const DisplayVariable&) = delete;
+  DisplayVariable& operator=(const DisplayVariable&) = delete;
+
+ private:
+  std::optional<std::string> old_;
 };
 
 // Functions below work on $DISPLAY, or on the display named `display`.

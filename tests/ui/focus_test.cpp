@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,22 +17,18 @@ namespace {
 class FocusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    display_ = std::make_unique<test_support::VirtualDisplay>();
-    if (const char* old = std::getenv("DISPLAY")) {
-      old_display_ = old;
-    }
-    setenv("DISPLAY", display_->name().c_str(), 1);
+    variable_ = std::make_unique<test_support::DisplayVariable>(
+        test_support::lasting_display("1280x1024", 96).name());
     gui_ = std::make_unique<GuiHarness>();
     gui_->update();
   }
   void TearDown() override {
     gui_.reset();
-    setenv("DISPLAY", old_display_.c_str(), 1);
+    variable_.reset();
   }
   GuiHarness& gui() { return *gui_; }
 
-  std::unique_ptr<test_support::VirtualDisplay> display_;
-  std::string old_display_;
+  std::unique_ptr<test_support::DisplayVariable> variable_;
   std::unique_ptr<GuiHarness> gui_;
 };
 

@@ -3,8 +3,6 @@
 // takes a strip at the bottom, as a desktop's task bar does.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <tuple>
 
@@ -36,27 +34,6 @@ const char* scene_name(Scene scene) {
   }
   return "";
 }
-
-// The toolkit opens the display named by $DISPLAY.
-class DisplayVariable {
- public:
-  explicit DisplayVariable(const std::string& name) {
-    if (const char* old = std::getenv("DISPLAY")) {
-      old_ = old;
-    }
-    setenv("DISPLAY", name.c_str(), 1);
-  }
-  ~DisplayVariable() {
-    if (old_) {
-      setenv("DISPLAY", old_->c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 // The window as a download run leaves it while paused, with the widest
 // texts that the buttons and the status line take.
@@ -108,11 +85,11 @@ void collect(GuiHarness& gui, const std::string& path, std::vector<std::string>&
 
 TEST_P(ScreenFit, ShowsEveryControlTheStatusAndThreeLogLinesAndCutsNoText) {
   const auto [screen, scene] = GetParam();
-  test_support::VirtualDisplay display(
+  const test_support::VirtualDisplay& display = test_support::lasting_display(
       std::to_string(screen.width) + "x" + std::to_string(screen.height), screen.dpi);
   const int panel = 40 * screen.dpi / 96;
   test_support::set_work_area(0, 0, screen.width, screen.height - panel, display.name().c_str());
-  DisplayVariable variable(display.name());
+  test_support::DisplayVariable variable(display.name());
 
   GuiHarness gui;
   DownloaderApp& app = gui.app();

@@ -109,3 +109,37 @@ TEST_F(WindowsWindow, ARunIsFoundProgressesPausesCancelsAndSucceeds) {
   EXPECT_TRUE(fs::exists(output_ / "clip.mp4"));
   ASSERT_FALSE(gui->message_boxes.empty());
 }
+
+// A move to a monitor of another scale lays the window out at that scale,
+// and a move back restores the first layout.
+TEST(WindowsScale, AMoveToAMonitorOfAnotherScaleLaysTheWindowOutAnew) {
+  test_support::GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  tk::Widget box(gui.interp(), ".outer.preview_panel.preview_inner.thumb_box");
+  const auto inner = reinterpret_cast<HWND>(
+      std::stoull(gui.interp().call({"winfo", "id", "."}).text(), nullptr, 0));
+  const HWND frame = GetAncestor(inner, GA_ROOT);
+  ASSERT_NE(frame, nullptr);
+  auto move_to_monitor_of = [&](int dpi) {
+    RECT suggested{0, 0, 100, 100};
+    SendMessageW(frame, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    gui.update();
+  };
+  auto font_pixels = [&] {
+    return gui.interp().call({"lindex", app.url_entry.cget("-font"), 1}).text();
+  };
+  EXPECT_EQ(gui.pixels("width", app.root), 640);
+  EXPECT_EQ(font_pixels(), "-13");
+
+  move_to_monitor_of(144);
+  // At least 640 at the new scale; wider where its fonts ask for more.
+  EXPECT_GE(gui.pixels("width", app.root), 960);
+  EXPECT_EQ(gui.pixels("width", box), 330);
+  EXPECT_EQ(gui.pixels("height", box), 186);
+  EXPECT_EQ(font_pixels(), "-20");
+
+  move_to_monitor_of(96);
+  EXPECT_EQ(gui.pixels("width", app.root), 640);
+  EXPECT_EQ(gui.pixels("width", box), 220);
+  EXPECT_EQ(font_pixels(), "-13");
+}
