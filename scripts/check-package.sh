@@ -39,7 +39,10 @@ for size in 16 48 256; do
   file "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/lumarik.png" |
     grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not a $size pixel PNG"
 done
-desktop-file-validate "$work/root/usr/share/applications/org.lumarik.Lumarik.desktop"
+# Hints count too: two main categories, for one, list the program twice in some menus.
+entry_report=$(desktop-file-validate "$work/root/usr/share/applications/org.lumarik.Lumarik.desktop" 2>&1) ||
+  fail "the desktop entry is not valid: $entry_report"
+[ -z "$entry_report" ] || fail "the desktop entry has findings: $entry_report"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.lumarik.Lumarik.metainfo.xml"
 
 echo "-- the Debian package"

@@ -4,6 +4,7 @@
 
 #include "support/gui_harness.h"
 #include "support/ico_builder.h"
+#include "support/pictures.h"
 #include "support/temp_dir.h"
 #include "support/x11_windows.h"
 
@@ -101,6 +102,30 @@ TEST(WindowIcon, ComesFromTheIcoFileBesideTheProgram) {
   EXPECT_EQ(icon[1], 1u);
   EXPECT_EQ(icon[2], 0xffff0000u);
   EXPECT_EQ(icon[3], 0x800000ffu);
+  EXPECT_EQ(gui.log_lines(), std::vector<std::string>{});
+}
+
+// Installed, the program has no icon.ico beside it: the window takes the
+// artwork installed with it, in PREFIX/share/icons beside PREFIX/bin.
+TEST(WindowIcon, WithoutAnIcoFileTheInstalledArtworkIsTheIcon) {
+  TempDir dir;
+  dir.make_dir("bin");
+  for (const char* size : {"48x48", "64x64"}) {
+    const int side = std::stoi(size);
+    const std::vector<unsigned char> png =
+        test_support::solid_picture(side, side, ".png", {0, 128, 255});
+    dir.make_dir(std::string("share/icons/hicolor/") + size + "/apps");
+    dir.write(std::string("share/icons/hicolor/") + size + "/apps/lumarik.png",
+              std::string(png.begin(), png.end()));
+  }
+  GuiHarness gui(test_support::all_available(dir.path() / "bin"));
+  std::vector<unsigned long> icon = icon_on_display(gui);
+  // Width, height and the pixels of each picture, one after the other.
+  ASSERT_EQ(icon.size(), 2 + 48u * 48 + 2 + 64u * 64);
+  EXPECT_EQ(icon[0], 48u);
+  EXPECT_EQ(icon[1], 48u);
+  EXPECT_EQ(icon[2], 0xff0080ffu);
+  EXPECT_EQ(icon[2 + 48 * 48], 64u);
   EXPECT_EQ(gui.log_lines(), std::vector<std::string>{});
 }
 
