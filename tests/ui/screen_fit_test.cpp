@@ -6,12 +6,12 @@
 #include <string>
 #include <tuple>
 
-#include "platform/image.h"
 #include "support/gui_harness.h"
-#include "support/pictures.h"
+#include "support/scenes.h"
 #include "support/x11_windows.h"
 
 using test_support::GuiHarness;
+using test_support::Scene;
 
 namespace {
 
@@ -20,48 +20,6 @@ struct Screen {
   int height;
   int dpi;
 };
-
-enum class Scene { empty, downloading, long_preview };
-
-const char* scene_name(Scene scene) {
-  switch (scene) {
-    case Scene::empty:
-      return "Empty";
-    case Scene::downloading:
-      return "Downloading";
-    case Scene::long_preview:
-      return "LongPreview";
-  }
-  return "";
-}
-
-// The window as a download run leaves it while paused, with the widest
-// texts that the buttons and the status line take.
-void show_download(GuiHarness& gui) {
-  DownloaderApp& app = gui.app();
-  app.download_btn.configure({"-state", "disabled", "-text", "DOWNLOADING..."});
-  app.pause_btn.configure({"-state", "normal"});
-  app.cancel_btn.configure({"-state", "normal"});
-  app.update_progress(57.3, "12.34MiB/s");
-  app.toggle_pause();
-  for (const char* line :
-       {"Found: A video", "Download finished, post-processing...",
-        "ERROR: a failure whose text is long enough to wrap over more than one line of the log"}) {
-    app.log(line);
-  }
-}
-
-// A title as long as the site allows (100 characters) and a long uploader,
-// beside a picture fitted, as the lookup worker fits it, to the box at the
-// window's scale.
-void show_long_preview(GuiHarness& gui) {
-  tk::Widget box(gui.interp(), ".outer.preview_panel.preview_inner.thumb_box");
-  gui.app().show_preview(
-      "An extraordinarily long video title that goes on and on about nothing much at all [4K HDR]",
-      "A channel with a rather long name indeed", 3725.0,
-      platform::decode_fitted(test_support::solid_picture(1280, 720, ".png", {40, 90, 200}),
-                              gui.pixels("reqwidth", box), gui.pixels("reqheight", box)));
-}
 
 class ScreenFit : public ::testing::TestWithParam<std::tuple<Screen, Scene>> {};
 
@@ -93,12 +51,7 @@ TEST_P(ScreenFit, ShowsEveryControlTheStatusAndThreeLogLinesAndCutsNoText) {
 
   GuiHarness gui;
   DownloaderApp& app = gui.app();
-  if (scene == Scene::downloading) {
-    show_download(gui);
-  } else if (scene == Scene::long_preview) {
-    show_long_preview(gui);
-  }
-  gui.update();
+  test_support::show_scene(gui, scene);
 
   const int left = gui.pixels("rootx", app.root);
   const int top = gui.pixels("rooty", app.root);
@@ -164,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Scene::empty, Scene::downloading, Scene::long_preview)),
     [](const auto& info) {
       const Screen& screen = std::get<0>(info.param);
-      return std::to_string(screen.width) + "x" + std::to_string(screen.height) + "At" +
-             std::to_string(screen.dpi) + "Dpi" + scene_name(std::get<1>(info.param));
+      return std::to_string(screen.width) + "x" + std::to_string(screen.height) + "_" +
+             std::to_string(screen.dpi) + "dpi_" +
+             test_support::scene_name(std::get<1>(info.param));
     });

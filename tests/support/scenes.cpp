@@ -1,0 +1,81 @@
+#include "support/scenes.h"
+
+#include <iterator>
+#include <vector>
+
+#include "platform/image.h"
+
+#ifdef _WIN32
+#include "windows/webp_pictures.h"
+#else
+#include "support/pictures.h"
+#endif
+
+namespace test_support {
+namespace {
+
+// A run held by PAUSE, with the widest texts that the buttons and the
+// status line take.
+void show_download(GuiHarness& gui) {
+  DownloaderApp& app = gui.app();
+  app.download_btn.configure({"-state", "disabled", "-text", "DOWNLOADING..."});
+  app.pause_btn.configure({"-state", "normal"});
+  app.cancel_btn.configure({"-state", "normal"});
+  app.update_progress(57.3, "12.34MiB/s");
+  app.toggle_pause();
+  for (const char* line :
+       {"Found: A video", "Download finished, post-processing...",
+        "ERROR: a failure whose text is long enough to wrap over more than one line of the log"}) {
+    app.log(line);
+  }
+}
+
+// A title as long as the site allows (100 characters) and a long uploader,
+// beside a picture fitted, as the lookup worker fits it, to the box at the
+// window's scale.
+void show_long_preview(GuiHarness& gui) {
+#ifdef _WIN32
+  std::vector<unsigned char> picture(std::begin(webp_gradient), std::end(webp_gradient));
+#else
+  std::vector<unsigned char> picture = solid_picture(1280, 720, ".png", {40, 90, 200});
+#endif
+  tk::Widget box(gui.interp(), ".outer.preview_panel.preview_inner.thumb_box");
+  gui.app().show_preview(
+      "An extraordinarily long video title that goes on and on about nothing much at all [4K HDR]",
+      "A channel with a rather long name indeed", 3725.0,
+      platform::decode_fitted(picture, gui.pixels("reqwidth", box), gui.pixels("reqheight", box)));
+}
+
+}  // namespace
+
+const char* scene_name(Scene scene) {
+  switch (scene) {
+    case Scene::empty:
+      return "empty";
+    case Scene::downloading:
+      return "downloading";
+    case Scene::long_preview:
+      return "preview";
+  }
+  return "";
+}
+
+std::optional<Scene> scene_named(const std::string& name) {
+  for (Scene scene : {Scene::empty, Scene::downloading, Scene::long_preview}) {
+    if (name == scene_name(scene)) {
+      return scene;
+    }
+  }
+  return std::nullopt;
+}
+
+void show_scene(GuiHarness& gui, Scene scene) {
+  if (scene == Scene::downloading) {
+    show_download(gui);
+  } else if (scene == Scene::long_preview) {
+    show_long_preview(gui);
+  }
+  gui.update();
+}
+
+}  // namespace test_support
