@@ -13,14 +13,17 @@ constexpr std::size_t MAX_ICON_BYTES = 4 << 20;
 
 #ifndef _WIN32
 // Without an icon.ico beside it, the window shows the program's own
-// artwork, from the icons installed with it (PREFIX/share/icons beside
-// PREFIX/bin) or, in the build tree, drawn beside it in data/icons.
+// artwork, from the icons installed with it (PREFIX/share/icons, with the
+// program in PREFIX/lib/lumarik or PREFIX/bin) or, in the build tree, drawn
+// beside it in data/icons.
 void set_artwork_icon(tk::Interp& interp, const std::filesystem::path& app_dir) {
   if (app_dir.empty()) {
     return;
   }
-  for (const std::filesystem::path& theme : {app_dir.parent_path() / "share" / "icons" / "hicolor",
-                                             app_dir / "data" / "icons" / "hicolor"}) {
+  const std::filesystem::path prefix = app_dir.parent_path();
+  for (const std::filesystem::path& theme :
+       {prefix.parent_path() / "share" / "icons" / "hicolor",
+        prefix / "share" / "icons" / "hicolor", app_dir / "data" / "icons" / "hicolor"}) {
     std::vector<tk::Obj> words{"wm", "iconphoto", "."};
     for (const char* size : {"32x32", "48x48", "64x64", "128x128"}) {
       const std::filesystem::path file = theme / size / "apps" / "lumarik.png";

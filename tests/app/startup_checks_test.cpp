@@ -106,10 +106,11 @@ TEST(WindowIcon, ComesFromTheIcoFileBesideTheProgram) {
 }
 
 // Installed, the program has no icon.ico beside it: the window takes the
-// artwork installed with it, in PREFIX/share/icons beside PREFIX/bin.
+// artwork installed with it, in PREFIX/share/icons, the program being in
+// PREFIX/lib/lumarik.
 TEST(WindowIcon, WithoutAnIcoFileTheInstalledArtworkIsTheIcon) {
   TempDir dir;
-  dir.make_dir("bin");
+  dir.make_dir("lib/lumarik");
   for (const char* size : {"48x48", "64x64"}) {
     const int side = std::stoi(size);
     const std::vector<unsigned char> png =
@@ -118,7 +119,7 @@ TEST(WindowIcon, WithoutAnIcoFileTheInstalledArtworkIsTheIcon) {
     dir.write(std::string("share/icons/hicolor/") + size + "/apps/lumarik.png",
               std::string(png.begin(), png.end()));
   }
-  GuiHarness gui(test_support::all_available(dir.path() / "bin"));
+  GuiHarness gui(test_support::all_available(dir.path() / "lib" / "lumarik"));
   std::vector<unsigned long> icon = icon_on_display(gui);
   // Width, height and the pixels of each picture, one after the other.
   ASSERT_EQ(icon.size(), 2 + 48u * 48 + 2 + 64u * 64);
