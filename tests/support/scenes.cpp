@@ -1,15 +1,9 @@
 #include "support/scenes.h"
 
-#include <iterator>
 #include <vector>
 
 #include "platform/image.h"
-
-#ifdef _WIN32
-#include "windows/webp_pictures.h"
-#else
 #include "support/pictures.h"
-#endif
 
 namespace test_support {
 namespace {
@@ -34,11 +28,7 @@ void show_download(GuiHarness& gui) {
 // beside a picture fitted, as the lookup worker fits it, to the box at the
 // window's scale.
 void show_long_preview(GuiHarness& gui) {
-#ifdef _WIN32
-  std::vector<unsigned char> picture(std::begin(webp_gradient), std::end(webp_gradient));
-#else
   std::vector<unsigned char> picture = solid_picture(1280, 720, ".png", {40, 90, 200});
-#endif
   tk::Widget box(gui.interp(), ".outer.preview_panel.preview_inner.thumb_box");
   gui.app().show_preview(
       "An extraordinarily long video title that goes on and on about nothing much at all [4K HDR]",

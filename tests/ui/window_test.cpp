@@ -4,11 +4,7 @@
 
 #include "platform/image.h"
 #include "support/gui_harness.h"
-#ifdef _WIN32
-#include "windows/webp_pictures.h"
-#else
 #include "support/pictures.h"
-#endif
 
 using test_support::GuiHarness;
 
@@ -119,11 +115,7 @@ TEST(Window, TheFormDoesNotMoveWhenTheFirstPictureComes) {
   EXPECT_EQ(gui.pixels("width", box), 220);
   EXPECT_EQ(gui.pixels("height", box), 124);
 
-#ifdef _WIN32
-  std::vector<unsigned char> picture(std::begin(webp_gradient), std::end(webp_gradient));
-#else
   std::vector<unsigned char> picture = test_support::solid_picture(640, 360, ".png", {200, 40, 40});
-#endif
   app.show_preview("Title", "Uploader", 61.0, platform::decode_fitted(picture, 220, 124));
   gui.update();
   ASSERT_TRUE(app.thumb_photo.has_value());
