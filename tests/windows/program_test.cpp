@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/availability.h"
 #include "platform/paths.h"
@@ -199,10 +200,17 @@ TEST_F(WindowsProgram, ARunThroughTheProgramItselfPausesCancelsAndSucceeds) {
   EXPECT_GE(client.bottom - client.top, 680);
   start_download();
 
-  // PAUSE holds the engine: its reports stop until RESUME.
+  // PAUSE holds the engine: its reports, one every 50 ms while it runs, stop
+  // once the hold's short grace is over, and stay stopped until RESUME.
   click(window_, layout_.pause);
-  std::this_thread::sleep_for(1000ms);
-  const int held_at = engine_state().report;
+  int held_at = -1;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const int now = engine_state().report;
+        return std::exchange(held_at, now) == now;
+      },
+      10s, 200ms))
+      << "the reports went on";
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(engine_state().report, held_at);
   click(window_, layout_.pause);
