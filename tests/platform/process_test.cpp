@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -150,10 +151,19 @@ TEST(ChildProcess, AStartThatFailsLeavesNoDescriptorOpen) {
   rlimit tight = previous;
   tight.rlim_cur = static_cast<rlim_t>(fillers.back() + 2);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  // The failures are looked at once the table has room again: the
+  // sanitizers' runtime needs descriptors of its own to check them.
+  std::vector<std::exception_ptr> failures;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    EXPECT_THROW(platform::ChildProcess({"/bin/true"}), platform::StartFailed);
+    try {
+      platform::ChildProcess child({"/bin/true"});
+    } catch (const platform::StartFailed&) {
+      failures.push_back(std::current_exception());
+    }
   }
   setrlimit(RLIMIT_NOFILE, &previous);
+  EXPECT_EQ(failures.size(), 3u);
+  failures.clear();
   for (int fd : fillers) {
     close(fd);
   }
