@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -144,15 +145,26 @@ void watch_guardian(pid_t guardian) {
 
 void end_descendants() {
   const pid_t self = getpid();
+  // Each child that ends hands its own children to this process, so every
+  // round looks again. Nothing here waits for a child to end: in the
+  // program another thread may reap one first, and a blocking wait would
+  // then wait on an orphan that arrived after the look and was never ended.
   while (true) {
-    for (pid_t child : children_of(self)) {
+    const std::vector<pid_t> children = children_of(self);
+    for (pid_t child : children) {
       kill(child, SIGKILL);
     }
-    // Each child that ends hands its own children to this process, so the
-    // next round finds them; the rounds end when no child is left.
-    const pid_t got = waitpid(-1, nullptr, __WALL);
-    if (got < 0 && errno != EINTR) {
+    bool reaped = false;
+    pid_t got;
+    while ((got = waitpid(-1, nullptr, WNOHANG | __WALL)) > 0) {
+      reaped = true;
+    }
+    if (got < 0 && errno == ECHILD && children.empty()) {
       return;
+    }
+    if (!reaped) {
+      const timespec pause{0, 5'000'000};
+      nanosleep(&pause, nullptr);
     }
   }
 }

@@ -30,6 +30,17 @@ bool is_converting(const std::vector<pid_t>& tree, const std::filesystem::path& 
          });
 }
 
+// The processes of `tree` still running, with their names.
+std::string living(const std::vector<pid_t>& tree) {
+  std::string names;
+  for (pid_t pid : tree) {
+    if (test_support::is_alive(pid)) {
+      names += std::to_string(pid) + " " + test_support::process_name(pid) + "; ";
+    }
+  }
+  return names;
+}
+
 }  // namespace
 
 // The probe starts as the program does and converts a long sound to MP3, so
@@ -82,7 +93,8 @@ TEST(ProgramEnd, EndsTheEnginesWholeTreeDuringAConversionHoweverTheProgramEnds) 
             return is_converting(tree, mp3) || probe.wait_for(0ms);
           },
           60s, 20ms);
-      ASSERT_TRUE(is_converting(tree, mp3)) << probe.out() << probe.err();
+      ASSERT_TRUE(is_converting(tree, mp3))
+          << "status " << probe.wait_for(0ms).value_or(-1) << "; " << probe.out() << probe.err();
       const auto program = std::find_if(tree.begin(), tree.end(), [](pid_t pid) {
         return test_support::process_name(pid) == "engine_probe";
       });
@@ -98,7 +110,7 @@ TEST(ProgramEnd, EndsTheEnginesWholeTreeDuringAConversionHoweverTheProgramEnds) 
       ASSERT_EQ(probe.wait_for(20s), c.status) << probe.out() << probe.err();
       auto alive = [&] { return std::count_if(tree.begin(), tree.end(), test_support::is_alive); };
       test_support::wait_until([&] { return alive() == 0; }, 2s);
-      EXPECT_EQ(alive(), 0);
+      EXPECT_EQ(alive(), 0) << living(tree);
       EXPECT_EQ(probe.out().find("finished"), std::string::npos);
     }
   }
