@@ -17,7 +17,8 @@ struct HttpLimits {
 };
 
 // Starts the HTTP client for the whole program. Call once, before any thread
-// that may use http_get starts.
+// that may use http_get starts. (On Linux the client library itself is loaded
+// at the first GET, on the thread that asks.)
 void init_http();
 
 // GETs `url` (http or https only; certificates verified; no cookies) and

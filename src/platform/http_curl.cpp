@@ -1,12 +1,53 @@
+// HTTP through libcurl, loaded at the first GET rather than at start: with
+// the TLS, Kerberos, LDAP and other libraries it brings, it would map about
+// thirty libraries into the program and cost several milliseconds and
+// megabytes at every start, for a thumbnail that only a Fetch asks for.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/http.h"
 
 namespace platform {
 namespace {
+
+// The functions of libcurl that the program uses, once it is loaded.
+struct Curl {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+};
+
+// Absent when the library cannot be loaded: then every GET fails.
+const Curl* curl_library() {
+  static std::once_flag once;
+  static Curl curl;
+  static bool loaded = false;
+  std::call_once(once, [] {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      return;
+    }
+    auto find = [library](auto& function, const char* name) {
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      return function != nullptr;
+    };
+    loaded = find(curl.global_init, "curl_global_init") && find(curl.easy_init, "curl_easy_init") &&
+             find(curl.easy_setopt, "curl_easy_setopt") &&
+             find(curl.easy_perform, "curl_easy_perform") &&
+             find(curl.easy_getinfo, "curl_easy_getinfo") &&
+             find(curl.easy_cleanup, "curl_easy_cleanup") &&
+             curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  });
+  return loaded ? &curl : nullptr;
+}
 
 struct Body {
   std::vector<unsigned char> bytes;
@@ -26,24 +67,28 @@ std::size_t take(char* data, std::size_t size, std::size_t count, void* target) 
 }
 
 struct EasyCleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  const Curl* library;
+  void operator()(CURL* handle) const { library->easy_cleanup(handle); }
 };
 
 }  // namespace
 
 void init_http() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // Nothing to do before the first GET, which loads the library.
 }
 
 std::optional<std::vector<unsigned char>> http_get(const std::string& url,
                                                    const HttpLimits& limits) {
-  init_http();
-  std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+  const Curl* library = curl_library();
+  if (!library) {
+    return std::nullopt;
+  }
+  std::unique_ptr<CURL, EasyCleanup> handle(library->easy_init(), EasyCleanup{library});
   if (!handle) {
     return std::nullopt;
   }
   CURL* curl = handle.get();
+  const auto curl_easy_setopt = library->easy_setopt;
   Body body;
   body.max = limits.max_body;
   const long wait = static_cast<long>(limits.wait.count());
@@ -65,11 +110,11 @@ std::optional<std::vector<unsigned char>> http_get(const std::string& url,
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  if (curl_easy_perform(curl) != CURLE_OK || body.too_large) {
+  if (library->easy_perform(curl) != CURLE_OK || body.too_large) {
     return std::nullopt;
   }
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     return std::nullopt;
   }
