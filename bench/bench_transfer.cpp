@@ -3,7 +3,7 @@
 // nothing in the process measured).
 //   bench_transfer overhead MEGABYTES [TURNS]     (3 turns by default)
 //     "bare WALL YTDLP_CPU", "engine WALL OWN_CPU YTDLP_CPU",
-//     "bare_both WALL" (yt-dlp -J, then the download), "window WALL OWN_CPU YTDLP_CPU",
+//     "bare_both WALL" (the information pass, then the download), "window WALL OWN_CPU YTDLP_CPU",
 //     in seconds
 //   bench_transfer controls
 //     "hold MS", "resume MS", "cancel_running MS", "cancel_paused MS"
@@ -29,6 +29,7 @@
 #include "download/download.h"
 #include "engine/arguments.h"
 #include "engine/engine.h"
+#include "lookup/lookup.h"
 #include "platform/paths.h"
 #include "support/fixture_site.h"
 #include "support/gui_harness.h"
@@ -366,12 +367,14 @@ int controls() {
   return 0;
 }
 
-int lookup() {
+int time_lookup() {
   Sites sites(1);
   const std::string page = sites.fixture("/watch/no-thumb");
   const fs::path program = platform::find_program_on_path("yt-dlp").value();
   Clock::time_point start = Clock::now();
-  run_bare({program.string(), "-J", page}, fs::current_path());
+  run_bare(engine::build_arguments(program, lookup::lookup_settings(), engine::Pass::information,
+                                   {page}),
+           fs::current_path());
   std::printf("bare_lookup %.0f\n", seconds_since(start) * 1000);
 
   test_support::GuiHarness gui;
@@ -407,7 +410,7 @@ int main(int argc, char** argv) {
       return controls();
     }
     if (mode == "lookup" && argc == 2) {
-      return lookup();
+      return time_lookup();
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_transfer: %s\n", e.what());
