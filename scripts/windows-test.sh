@@ -29,6 +29,22 @@ if [ "$status" != 0 ]; then
   echo "windows-test: windows_tests.exe ended with status $status" >&2
   exit "$status"
 fi
+# Wine's own processes go with the display they were started on.
+wineserver -w
+SCRIPT
+# The window on common screens at common scales: a display of each size,
+# and the system's scale set as the display settings set it.
+cat >"$work/screens.sh" <<'SCRIPT'
+set -euo pipefail
+export LC_ALL=C.UTF-8
+export WINEPREFIX=$1/prefix WINEDEBUG=-all
+for dpi in 96 144 192; do
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  echo "-- the window on a $2 screen at $((dpi * 100 / 96)) %, under wine"
+  wine build-windows/windows_tests.exe --gtest_filter='WindowsScreens.*' --gtest_brief=1 ||
+    { echo "windows-test: the window does not fit $2 at $((dpi * 100 / 96)) %" >&2; exit 1; }
+done
+wineserver -w
 SCRIPT
 # The fixture site of the Linux build, when there is one, for the HTTP test.
 site_pid=
@@ -42,6 +58,11 @@ fi
 status=0
 # A tall screen: a window test makes the window 220 pixels taller than it opens.
 xvfb-run -a -s "-screen 0 1600x1400x24 -nolisten tcp" bash "$work/run.sh" "$work" || status=$?
+for size in 1366x768 1280x720 1920x1080; do
+  [ "$status" = 0 ] || break
+  xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" bash "$work/screens.sh" "$work" "$size" ||
+    status=$?
+done
 if [ -n "$site_pid" ]; then
   kill "$site_pid" 2>/dev/null || true
   wait "$site_pid" 2>/dev/null || true

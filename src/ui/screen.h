@@ -9,6 +9,8 @@ namespace ui {
 
 struct WorkArea {
   // The part of the screen that panels and task bars leave to windows.
+  int left = 0;
+  int top = 0;
   int width = 0;
   int height = 0;
   // What the window system adds around a window's content: title bar and

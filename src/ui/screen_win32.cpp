@@ -55,8 +55,10 @@ WorkArea work_area(tk::Interp& interp, double) {
   }
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  WorkArea area{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, 0};
+  WorkArea area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, 0};
   if (GetMonitorInfoW(monitor, &info)) {
+    area.left = info.rcWork.left;
+    area.top = info.rcWork.top;
     area.width = info.rcWork.right - info.rcWork.left;
     area.height = info.rcWork.bottom - info.rcWork.top;
   }

@@ -21,7 +21,7 @@ WorkArea work_area(tk::Interp& interp, double scale) {
   Tk_Window main = Tk_MainWindow(interp.raw());
   Display* display = Tk_Display(main);
   const int screen = Tk_ScreenNumber(main);
-  WorkArea area{DisplayWidth(display, screen), DisplayHeight(display, screen), 0, 0};
+  WorkArea area{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen), 0, 0};
 
   // A desktop with a window manager and panels says where windows may go in
   // _NET_WORKAREA: x, y, width and height for each desktop. Without one,
@@ -38,6 +38,8 @@ WorkArea work_area(tk::Interp& interp, double scale) {
     if (format == 32 && count >= 4) {
       // Xlib hands 32-bit items back as longs.
       const auto* values = reinterpret_cast<const long*>(data);
+      area.left = static_cast<int>(values[0]);
+      area.top = static_cast<int>(values[1]);
       area.width = std::clamp(static_cast<int>(values[2]), 1, area.width);
       area.height = std::clamp(static_cast<int>(values[3]), 1, area.height);
       area.frame_width = static_cast<int>(std::lround(2 * BORDER * scale));

@@ -60,7 +60,13 @@ void DownloaderApp::_fit_to_screen() {
   const int width = std::min(room_width, std::max(layout_.px(WINDOW_WIDTH), requested_width()));
   const int height = std::min(
       room_height, std::max(layout_.px(WINDOW_HEIGHT), _content_height(LOG_LINES_AT_OPENING)));
-  interp_.call({"wm", "geometry", ".", std::to_string(width) + "x" + std::to_string(height)});
+  // In the middle of the work area, so that a window as tall as the work
+  // area allows is not pushed past its bottom by where the system would put it.
+  const int x = area.left + std::max(0, (room_width - width) / 2);
+  const int y = area.top + std::max(0, (room_height - height) / 2);
+  interp_.call({"wm", "geometry", ".",
+                std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) +
+                    "+" + std::to_string(y)});
   interp_.call({"wm", "minsize", ".", width, height});
   _wrap_preview();
 }

@@ -15,6 +15,8 @@
 #include "platform/text.h"
 #include "support/gui_harness.h"
 #include "support/processes.h"
+#include "support/scenes.h"
+#include "support/window_checks.h"
 #include "ui/downloader_app.h"
 #include "ui/tk/interp.h"
 #include "windows/fake_engine_state.h"
@@ -142,4 +144,29 @@ TEST(WindowsScale, AMoveToAMonitorOfAnotherScaleLaysTheWindowOutAnew) {
   EXPECT_EQ(gui.pixels("width", app.root), 640);
   EXPECT_EQ(gui.pixels("width", box), 220);
   EXPECT_EQ(font_pixels(), "-13");
+}
+
+// On the screen and at the scale of this run (scripts/windows-test.sh runs
+// this test again on 1366x768, 1280x720 and 1920x1080 screens at 100, 150
+// and 200 %), the window lies inside the work area, and so do every
+// control, the status line and three lines of log; no text is cut.
+TEST(WindowsScreens, ShowEveryControlTheStatusAndThreeLogLinesAndCutNoText) {
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  for (test_support::Scene scene : {test_support::Scene::empty, test_support::Scene::downloading,
+                                    test_support::Scene::long_preview}) {
+    SCOPED_TRACE(test_support::scene_name(scene));
+    test_support::GuiHarness gui;
+    test_support::show_scene(gui, scene);
+    const auto inner = reinterpret_cast<HWND>(
+        std::stoull(gui.interp().call({"winfo", "id", "."}).text(), nullptr, 0));
+    RECT frame{};
+    ASSERT_TRUE(GetWindowRect(GetAncestor(inner, GA_ROOT), &frame));
+    EXPECT_GE(frame.left, work.left);
+    EXPECT_GE(frame.top, work.top);
+    EXPECT_LE(frame.right, work.right);
+    EXPECT_LE(frame.bottom, work.bottom);
+    test_support::expect_window_shows_everything(
+        gui, {work.left, work.top, work.right - work.left, work.bottom - work.top});
+  }
 }

@@ -1,0 +1,22 @@
+// Checks of the real window as it is shown on a screen.
+#pragma once
+
+#include "support/gui_harness.h"
+
+namespace test_support {
+
+// A rectangle of the screen, in pixels.
+struct Area {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The window's content lies inside `area`, and so does every control of
+// it, the status line and at least three lines of log; no widget is
+// squeezed below what it asks for, and no label's or button's text is
+// wider than the widget that shows it.
+void expect_window_shows_everything(GuiHarness& gui, Area area);
+
+}  // namespace test_support
