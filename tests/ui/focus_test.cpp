@@ -2,7 +2,9 @@
 // seen, and the keys of the two entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,8 @@ TEST_F(FocusTest, TheFocusStartsInTheUrlFieldAndGoesDownTheFormInOrder) {
 }
 
 // Each control that takes the focus shows it: a ring (or rim) appears that
-// stands out at least 3:1 from the colour behind the control.
+// stands out at least 3:1 from the colour behind the control and is not
+// lost against the control's own face (a red ring around a red button is).
 TEST_F(FocusTest, EveryControlShowsItsFocusInAColourThatStandsOut) {
   DownloaderApp& app = gui().app();
   app.pause_btn.configure({"-state", "normal"});
@@ -114,9 +117,19 @@ TEST_F(FocusTest, EveryControlShowsItsFocusInAColourThatStandsOut) {
             .elements();
     const unsigned long behind = ((std::stoul(rgb[0]) >> 8) << 16) |
                                  ((std::stoul(rgb[1]) >> 8) << 8) | (std::stoul(rgb[2]) >> 8);
+    // The control's own face: its commonest colour, unfocused.
+    std::map<unsigned long, int> counts;
+    for (unsigned long colour : before) {
+      ++counts[colour];
+    }
+    const unsigned long face =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+          return a.second < b.second;
+        })->first;
     int standing_out = 0;
     for (std::size_t i = 0; i < after.size(); ++i) {
-      if (after[i] != before[i] && contrast(after[i], behind) >= 3.0) {
+      if (after[i] != before[i] && contrast(after[i], behind) >= 3.0 &&
+          contrast(after[i], face) >= 1.5) {
         ++standing_out;
       }
     }
