@@ -107,6 +107,8 @@ std::optional<ProgressReport> parse_report(std::string_view line) {
 
 MediaRecord parse_record(std::string_view answer) {
   json object;
+  std::vector<std::string> titles;  // of the lines that are no list's
+  std::vector<std::string> entry_titles;
   for (std::size_t start = 0; start < answer.size();) {
     std::size_t end = std::min(answer.find('\n', start), answer.size());
     json line = json::parse(answer.substr(start, end - start), nullptr, /*allow_exceptions=*/false);
@@ -115,6 +117,11 @@ MediaRecord parse_record(std::string_view answer) {
       continue;
     }
     const bool playlist = text_field(line, "_type") == "playlist";
+    if (playlist) {
+      entry_titles = titles;
+    } else {
+      titles.push_back(text_field(line, "title").value_or(""));
+    }
     if (playlist || object.is_null()) {
       object = std::move(line);
     }
@@ -129,6 +136,7 @@ MediaRecord parse_record(std::string_view answer) {
   if (auto duration = object.find("duration"); duration != object.end() && duration->is_number()) {
     record.duration = duration->get<double>();
   }
+  record.entry_titles = std::move(entry_titles);
   return record;
 }
 
@@ -153,7 +161,8 @@ std::optional<SavedEntry> parse_saved_entry(std::string_view line) {
   return SavedEntry{number(line.substr(0, blank)), number(line.substr(blank + 1))};
 }
 
-std::string unsaved_entries(const std::set<int>& saved, int count) {
+std::string unsaved_entries(const std::set<int>& saved, int count,
+                            const std::vector<std::string>& titles) {
   constexpr int NAMED = 10;  // more are counted, not listed
   std::vector<int> missing;
   for (int index = 1; index <= count; ++index) {
@@ -165,7 +174,11 @@ std::string unsaved_entries(const std::set<int>& saved, int count) {
     return "";
   }
   if (missing.size() == 1) {
-    return "Entry " + std::to_string(missing[0]) + " of " + std::to_string(count) +
+    const std::size_t index = static_cast<std::size_t>(missing[0]);
+    const std::string title = index <= titles.size() && !titles[index - 1].empty()
+                                  ? " (\"" + titles[index - 1] + "\")"
+                                  : "";
+    return "Entry " + std::to_string(missing[0]) + " of " + std::to_string(count) + title +
            " was not saved: ";
   }
   std::string names;

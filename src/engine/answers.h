@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
 #include "platform/process.h"
@@ -31,9 +32,11 @@ struct SavedEntry {
 std::optional<SavedEntry> parse_saved_entry(std::string_view line);
 
 // The opening of a failure that names the entries of a list of `count` that
-// are not in `saved`, such as "Entry 2 of 3 was not saved: "; empty when
-// none is missing.
-std::string unsaved_entries(const std::set<int>& saved, int count);
+// are not in `saved`, such as "Entry 2 of 3 ("Its Title") was not saved: ",
+// with the title from `titles` (the list's entries in order) where it has
+// one; empty when none is missing.
+std::string unsaved_entries(const std::set<int>& saved, int count,
+                            const std::vector<std::string>& titles = {});
 
 // The message of a failed request: the engine's last error text without its
 // leading "ERROR: "; where there is none, its last meaningful line of

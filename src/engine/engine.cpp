@@ -71,7 +71,10 @@ MediaRecord Engine::extract_info(const std::string& address) {
   if (output.overflowed) {
     throw EngineError(std::string("the media information from ") + NAME + " is too large");
   }
-  return parse_record(output.collected);
+  MediaRecord record = parse_record(output.collected);
+  listed_address_ = address;
+  listed_titles_ = record.entry_titles;
+  return record;
 }
 
 int Engine::download(const std::vector<std::string>& addresses) {
@@ -126,7 +129,10 @@ int Engine::download(const std::vector<std::string>& addresses) {
   if (!status.succeeded()) {
     // The engine goes on past an entry of a list that fails, and then says
     // only what went wrong, often without naming the entry.
-    throw EngineError((count ? unsaved_entries(saved, *count) : std::string()) +
+    const std::vector<std::string> no_titles;
+    const std::vector<std::string>& titles =
+        addresses.size() == 1 && addresses[0] == listed_address_ ? listed_titles_ : no_titles;
+    throw EngineError((count ? unsaved_entries(saved, *count, titles) : std::string()) +
                       error_text(output.error_tail, status));
   }
   return status.number;

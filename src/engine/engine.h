@@ -77,6 +77,9 @@ struct MediaRecord {
   std::optional<std::string> uploader;
   std::optional<double> duration;        // seconds
   std::optional<std::string> thumbnail;  // an address
+  // A list's entries as the engine listed them, in order: their titles,
+  // empty where an entry has none. Empty for a single video.
+  std::vector<std::string> entry_titles;
 };
 
 // One engine instance. Requests run one at a time on the calling thread and
@@ -100,6 +103,10 @@ class Engine {
   std::filesystem::path program_;
   Settings settings_;
   bool closed_ = false;
+  // The last list looked up, so that a failed download of it can name the
+  // entries that were not saved.
+  std::string listed_address_;
+  std::vector<std::string> listed_titles_;
 };
 
 }  // namespace engine

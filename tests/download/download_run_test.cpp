@@ -222,7 +222,8 @@ TEST_F(DownloadRun, ADeadEntryLetsTheOthersBeSavedAndEndsInAnErrorThatNamesIt) {
   ASSERT_EQ(lines.size(), 4u) << gui->log_text();
   EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
             (Lines{"Found: Feed With A Dead Entry", FINISHED, FINISHED}));
-  EXPECT_EQ(lines[3].rfind("ERROR: Entry 2 of 3 was not saved: ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[3].rfind("ERROR: Entry 2 of 3 (\"Gone Entry\") was not saved: ", 0), 0u)
+      << lines[3];
   EXPECT_EQ(test_support::file_names(out.path()),
             (std::vector<std::string>{"First Entry [entry1].mp4", "Third Entry [entry3].mp4"}));
   EXPECT_EQ(status(), "Failed");

@@ -83,6 +83,13 @@ TEST(Answers, AListsRecordIsItsOwnLineNotThatOfAnEntry) {
   for (const Case& c : cases) {
     EXPECT_EQ(engine::parse_record(c.answer).title, c.title) << c.answer;
   }
+  using Titles = std::vector<std::string>;
+  EXPECT_EQ(engine::parse_record(cases[0].answer).entry_titles, Titles{});
+  EXPECT_EQ(engine::parse_record(cases[1].answer).entry_titles, (Titles{"First", "Second"}));
+  EXPECT_EQ(engine::parse_record("{\"_type\": \"url\"}\n{\"_type\": \"url\", \"title\": \"B\"}\n"
+                                 "{\"_type\": \"playlist\", \"title\": \"L\"}")
+                .entry_titles,
+            (Titles{"", "B"}));
 }
 
 TEST(Answers, SavedEntriesAreReadAndTheMissingOnesNamed) {
@@ -126,6 +133,12 @@ TEST(Answers, SavedEntriesAreReadAndTheMissingOnesNamed) {
   for (const Missing& c : cases) {
     EXPECT_EQ(engine::unsaved_entries(c.saved, c.count), c.expected) << c.count;
   }
+  // With the list's titles, a single missing entry is named by its title too.
+  const std::vector<std::string> titles{"First", "Gone \"One\"", ""};
+  EXPECT_EQ(engine::unsaved_entries({1, 3}, 3, titles),
+            "Entry 2 of 3 (\"Gone \"One\"\") was not saved: ");
+  EXPECT_EQ(engine::unsaved_entries({1, 2}, 3, titles), "Entry 3 of 3 was not saved: ");
+  EXPECT_EQ(engine::unsaved_entries({1}, 4, titles), "Entries 2, 3 and 4 of 4 were not saved: ");
 }
 
 TEST(Answers, AFailureReadsAsTheEnginesOwnErrorText) {
