@@ -131,6 +131,14 @@ void DownloaderApp::_dark_dialogs() {
   interp_.call({"ttk::style", "map", ".", "-background",
                 states({"disabled", BG, "active", BUTTON_ACTIVE}), "-foreground",
                 states({"disabled", SUBTEXT})});
+  // The folder chooser's list of folders is a canvas that the toolkit makes
+  // white whatever the palette, under the palette's light text; it is made
+  // dark as it shows. The program itself has no canvas.
+  interp_.call(
+      {"bind", "Canvas", "<Map>",
+       std::string("if {[string match *__tk_* %W]} {%W configure -background ") + FIELD_BG + "}"});
+  interp_.call({"ttk::style", "map", "TEntry", "-bordercolor", states({"focus", ACCENT}),
+                "-lightcolor", states({"focus", FIELD_BG})});
   interp_.call({"ttk::style", "configure", "TButton", "-background", BUTTON_FACE, "-bordercolor",
                 ENTRY_BORDER, "-lightcolor", BUTTON_FACE, "-darkcolor", BUTTON_FACE});
   interp_.call({"ttk::style", "map", "TButton", "-background",
