@@ -156,19 +156,25 @@ TEST(Program, LeavesNothingRunningHoweverItEndsDuringAConversion) {
                        std::filesystem::perms::owner_all);
   std::filesystem::create_symlink("/usr/bin/ffprobe", program_folder.path() / "ffprobe");
 
-  enum class Ending { signal_to_program, signal_to_window_process, lost_display };
+  enum class Ending { signal_to_program, signal_to_window_process, lost_display, window_destroyed };
   struct Case {
     const char* how;
     Ending ending;
     int sig;
-    int status;
+    std::vector<int> statuses;  // how the program may end
   };
   const std::vector<Case> cases{
-      {"SIGKILL", Ending::signal_to_program, SIGKILL, 128 + SIGKILL},
-      {"SIGTERM", Ending::signal_to_program, SIGTERM, 128 + SIGTERM},
+      {"SIGKILL", Ending::signal_to_program, SIGKILL, {128 + SIGKILL}},
+      {"SIGTERM", Ending::signal_to_program, SIGTERM, {128 + SIGTERM}},
       // Xlib ends the process with status 1 when the display goes.
-      {"lost display", Ending::lost_display, 0, 1},
-      {"SIGKILL to the window's process", Ending::signal_to_window_process, SIGKILL, 128 + SIGKILL},
+      {"lost display", Ending::lost_display, 0, {1}},
+      // Another client destroys the window: the toolkit ends as when it is
+      // closed, or Xlib ends the process on an X error about the window gone.
+      {"window destroyed from outside", Ending::window_destroyed, 0, {0, 1}},
+      {"SIGKILL to the window's process",
+       Ending::signal_to_window_process,
+       SIGKILL,
+       {128 + SIGKILL}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -203,6 +209,8 @@ TEST(Program, LeavesNothingRunningHoweverItEndsDuringAConversion) {
 
     if (c.ending == Ending::lost_display) {
       display.end();
+    } else if (c.ending == Ending::window_destroyed) {
+      test_support::destroy_window(*window, on);
     } else {
       pid_t target = program.pid();
       if (c.ending == Ending::signal_to_window_process) {
@@ -214,7 +222,9 @@ TEST(Program, LeavesNothingRunningHoweverItEndsDuringAConversion) {
       }
       kill(target, c.sig);
     }
-    ASSERT_EQ(program.wait_for(20s), c.status) << program.err();
+    const std::optional<int> status = program.wait_for(20s);
+    ASSERT_TRUE(status && std::count(c.statuses.begin(), c.statuses.end(), *status))
+        << status.value_or(-1) << "; " << program.err();
     auto alive = [&] { return std::count_if(tree.begin(), tree.end(), test_support::is_alive); };
     test_support::wait_until([&] { return alive() == 0; }, 2s);
     EXPECT_EQ(alive(), 0);

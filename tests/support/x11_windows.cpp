@@ -203,6 +203,12 @@ std::vector<unsigned long> screen_pixels(int x, int y, int width, int height,
   return colours;
 }
 
+void destroy_window(unsigned long window, const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  XDestroyWindow(display.get(), window);
+  XSync(display.get(), False);
+}
+
 void request_close(unsigned long window) {
   DisplayPtr display = open_display();
   XEvent event{};

@@ -81,6 +81,9 @@ std::vector<unsigned long> screen_pixels(int x, int y, int width, int height,
 // the WM_DELETE_WINDOW message of the ICCCM protocol.
 void request_close(unsigned long window);
 
+// Destroys `window` from outside, as another client on the display may.
+void destroy_window(unsigned long window, const char* display = nullptr);
+
 // The _NET_WM_ICON property of the top-level window that holds `window`: width, height, then one
 // ARGB value per pixel, for each picture; empty when the window has no icon.
 std::vector<unsigned long> window_icon(unsigned long window);
