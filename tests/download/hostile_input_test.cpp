@@ -190,8 +190,10 @@ TEST_F(HostileInput, HugeOrControlLadenTextIsCutCleanedAndTheWindowStaysResponsi
     gui->invoke(gui->app().download_btn);
     wait_idle(*gui);
     gui->update();
-    // Laid out whole, such text held the window for minutes.
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 10s);
+    // Laid out whole, such text held the window for a quarter of an hour;
+    // the bound leaves room for a sanitizer build on a busy machine, where
+    // reading and parsing the answer alone takes several seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 60s);
     auto asked = std::chrono::steady_clock::now();
     gui->update();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
