@@ -266,6 +266,52 @@ TEST_F(EngineTest, AnExceptionFromTheCallbackEndsTheTreeAndComesOutUnchanged) {
   // TearDown checks that no process of the tree is left.
 }
 
+// The stop check reaches the engine where no report comes: a page that never
+// answers (the information pass) and a transfer gone silent. A stop there,
+// or one before the request, comes out unchanged at once and leaves no
+// process; one before the request starts none.
+TEST_F(EngineTest, AStopCheckEndsARequestAtOnceWhereNoReportComes) {
+  struct Case {
+    const char* phase;
+    std::string address;
+    bool information;
+    bool stop_at_once;
+  };
+  const std::vector<Case> cases{
+      {"before the request", site.url("/watch/basic"), true, true},
+      {"information pass of a page that never answers", site.url("/watch/never"), true, false},
+      {"a transfer gone silent", site.url("/media/stall.mp4"), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    Settings settings = download_into(out.path(), "best");
+    const int silent_before = site.silent();
+    bool started_child = false;
+    std::chrono::steady_clock::time_point stopped;
+    settings.stop_check = [&] {
+      started_child = started_child || !test_support::descendants_of(getpid()).empty();
+      if (c.stop_at_once || site.silent() > silent_before) {
+        stopped = std::chrono::steady_clock::now();
+        throw StopHere("stopped by the test");
+      }
+    };
+    try {
+      Engine engine(yt_dlp(), settings);
+      if (c.information) {
+        engine.extract_info(c.address);
+      } else {
+        engine.download({c.address});
+      }
+      ADD_FAILURE() << "the request did not fail";
+    } catch (const StopHere& failure) {
+      EXPECT_STREQ(failure.what(), "stopped by the test");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    EXPECT_EQ(started_child, !c.stop_at_once);
+    EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
+  }
+}
+
 TEST_F(EngineTest, AnAddressThatLooksLikeAnOptionRunsNothing) {
   const fs::path marker = out.path() / "ran";
   const std::string address = "--exec touch " + marker.string();
