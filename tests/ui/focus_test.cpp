@@ -161,3 +161,23 @@ TEST_F(FocusTest, CtrlASelectsAllInBothEntriesAndAPasteThenReplacesIt) {
   }
   EXPECT_EQ(app.output_dir.text(), "/pasted/in place");
 }
+
+// A panel's border is a border, not a focus ring: it keeps its colour while
+// a field inside the panel has the focus.
+TEST_F(FocusTest, APanelKeepsItsBorderWhileAFieldInsideHasTheFocus) {
+  DownloaderApp& app = gui().app();
+  for (const char* path : {".outer.url_panel", ".outer.save_panel"}) {
+    SCOPED_TRACE(path);
+    tk::Widget panel(gui().interp(), path);
+    const std::string field = gui().interp().call({"tk_focusNext", path}).text();
+    const int x = gui().pixels("rootx", panel), y = gui().pixels("rooty", panel);
+    const int width = gui().pixels("width", panel);
+    gui().interp().call({"focus", "-force", app.download_btn.path()});
+    gui().update();
+    const std::vector<unsigned long> before = test_support::screen_pixels(x, y, width, 1);
+    gui().interp().call({"focus", "-force", field});
+    gui().update();
+    ASSERT_EQ(gui().interp().call({"focus"}).text(), field);
+    EXPECT_EQ(test_support::screen_pixels(x, y, width, 1), before);
+  }
+}
