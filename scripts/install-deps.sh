@@ -10,8 +10,8 @@ packages=(
   # (tcl-dev provides the tcl.pc that tk8.6.pc asks for)
   tcl8.6-dev tk8.6-dev tcl-dev tk-dev libjpeg62-turbo-dev libpng-dev libwebp-dev libgif-dev
   libstb-dev libcurl4-openssl-dev nlohmann-json3-dev
-  # the icon artwork is drawn at build time with libvips
-  libvips-dev
+  # the icon artwork is drawn at build time with librsvg and cairo
+  librsvg2-dev libcairo2-dev
   # Xlib itself, for the screen's work area
   libx11-dev
   # fonts the window draws with: a sans-serif and a monospace family
