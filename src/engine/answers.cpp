@@ -74,14 +74,27 @@ std::string without_report_request(std::string_view text) {
   return std::string(trim_end(kept));
 }
 
-// The last line that says something: not blank, not a bare "ERROR:", not
-// only the engine's request to report the failure.
+// Whether `text` holds anything to read, not only blanks and control
+// characters (which the window does not show).
+bool has_words(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7f;
+  });
+}
+
+// The last line that says something: not blank, not an "ERROR:" with
+// nothing after it, not only the engine's request to report the failure.
 std::string last_meaningful_line(std::string_view text) {
   while (!text.empty()) {
     std::size_t start = text.rfind('\n', text.size() - 1);
     start = start == std::string_view::npos ? 0 : start + 1;
     std::string line = without_report_request(trim(text.substr(start)));
-    if (!line.empty() && line != "ERROR:") {
+    std::string_view said = line;
+    if (said.starts_with("ERROR:")) {
+      said.remove_prefix(6);
+    }
+    if (has_words(said)) {
       return line;
     }
     text = text.substr(0, start == 0 ? 0 : start - 1);
@@ -212,7 +225,7 @@ std::string message_of(std::string_view standard_error, const platform::ExitStat
   }
   if (at != std::string_view::npos) {
     std::string message = without_report_request(standard_error.substr(at + ERROR_OPENING.size()));
-    if (!message.empty()) {
+    if (has_words(message)) {
       return message;
     }
   }
@@ -250,9 +263,9 @@ std::string message_of(std::string_view standard_error, const platform::ExitStat
 
 std::string error_text(std::string_view standard_error, const platform::ExitStatus& status) {
   // The message travels as an exception's, which ends at a NUL.
-  std::string message = message_of(standard_error, status);
-  std::erase(message, '\0');
-  return message;
+  std::string text(standard_error);
+  std::erase(text, '\0');
+  return message_of(text, status);
 }
 
 }  // namespace engine

@@ -73,6 +73,23 @@ class HostileInput : public ::testing::Test {
     return gui;
   }
 
+  // Waits as wait_idle does, and gives the longest time that the event loop
+  // spent on one event meanwhile: how long the window could not answer.
+  static std::chrono::steady_clock::duration wait_idle_timed(GuiHarness& gui) {
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    EXPECT_TRUE(gui.pump_until(
+        [&] {
+          const auto now = std::chrono::steady_clock::now();
+          longest = std::max(longest, now - last);
+          last = now;
+          return gui.app().download_btn.cget("-text") == "DOWNLOAD" &&
+                 gui.app().fetch_btn.cget("-text") == "Fetch";
+        },
+        120s));
+    return longest;
+  }
+
   static void wait_idle(GuiHarness& gui) {
     ASSERT_TRUE(gui.pump_until(
         [&] {
@@ -184,19 +201,18 @@ TEST_F(HostileInput, HugeOrControlLadenTextIsCutCleanedAndTheWindowStaysResponsi
     SCOPED_TRACE(c.preview.substr(0, 20));
     auto gui = window(fake_engine_of_files(c.answer, c.error));
     gui->type_address("https://example.com/v");
-    auto pressed = std::chrono::steady_clock::now();
     gui->invoke(gui->app().fetch_btn);
-    wait_idle(*gui);
+    const auto fetch_event = wait_idle_timed(*gui);
     gui->invoke(gui->app().download_btn);
-    wait_idle(*gui);
-    gui->update();
-    // Laid out whole, such text held the window for a quarter of an hour;
-    // the bound leaves room for a sanitizer build on a busy machine, where
-    // reading and parsing the answer alone takes several seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 60s);
+    const auto download_event = wait_idle_timed(*gui);
+    // Laid out whole, such text held the window for a quarter of an hour in
+    // one event. Reading and parsing the answer take seconds in a sanitizer
+    // build on a busy machine, but on the worker: the window's events stay
+    // short whatever the build.
+    EXPECT_LT(std::max(fetch_event, download_event), 2s);
     auto asked = std::chrono::steady_clock::now();
     gui->update();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
     EXPECT_EQ(gui->log_lines(), c.lines);
     EXPECT_EQ(gui->app().title_label.cget("-text"), c.preview);
     ASSERT_EQ(gui->message_boxes.size(), 1u);
@@ -228,12 +244,10 @@ TEST_F(HostileInput, PagesWithANulAnEmojiOrAHugeTitleArePreviewedAndSaved) {
     gui.app().output_dir.set(folder.path().string());
     gui.type_address(site.url(c.page));
     gui.invoke(gui.app().fetch_btn);
-    wait_idle(gui);
+    const auto fetch_event = wait_idle_timed(gui);
     gui.invoke(gui.app().download_btn);
-    wait_idle(gui);
-    auto asked = std::chrono::steady_clock::now();
-    gui.update();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    const auto download_event = wait_idle_timed(gui);
+    EXPECT_LT(std::max(fetch_event, download_event), 2s);
     EXPECT_EQ(gui.app().title_label.cget("-text"), c.preview);
     const std::string first_line = c.preview.substr(0, c.preview.find('\n'));
     Lines lines = gui.log_lines();

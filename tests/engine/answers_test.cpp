@@ -188,6 +188,9 @@ TEST(Answers, AFailureReadsAsTheEnginesOwnErrorText) {
       {"ERROR: unterminated", failed, "unterminated"},
       {std::string("ERROR: a\0b\n", 11), failed, "ab"},
       {std::string("last\0 words\n", 12), failed, "last words"},
+      // Nothing to read is no message.
+      {std::string(" \0\n\x01\r\n", 6), failed, "yt-dlp stopped with exit status 1."},
+      {"ERROR: \x1b\nERROR: \n", failed, "yt-dlp stopped with exit status 1."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(engine::error_text(c.standard_error, c.status), c.expected) << c.standard_error;
