@@ -5,6 +5,9 @@
 
 #include "support/gui_harness.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/x11_windows.h"
+#endif
 
 using test_support::GuiHarness;
 
@@ -59,6 +62,11 @@ TEST(ActivityLog, KeepsEveryLineAndShowsTheNewestEvenAfterScrollingBack) {
 }
 
 TEST(ActivityLog, IgnoresTypingPastingAndDeleting) {
+#ifndef _WIN32
+  // The clipboard and the keyboard focus belong to the display, so other
+  // tests on a shared one could take them between the steps here.
+  test_support::DisplayVariable own_display(test_support::lasting_display("1280x1024", 96).name());
+#endif
   GuiHarness gui;
   DownloaderApp& app = gui.app();
   app.log("kept");
