@@ -9,6 +9,7 @@
 
 #include "support/gui_harness.h"
 #include "support/temp_dir.h"
+#include "support/x11_windows.h"
 #include "ui/tk/interp.h"
 
 using test_support::TempDir;
@@ -100,6 +101,9 @@ TEST(TkLayer, CommandsReceiveArgumentsAndKeepExceptionsOutOfTcl) {
 }
 
 TEST(TkLayer, SendIsRemovedAndTheApplicationIsNoSendTarget) {
+  // The names registered for send belong to the display; on one shared with
+  // other tests, another process may hold this name at the moment of asking.
+  test_support::DisplayVariable own_display(test_support::lasting_display("1280x1024", 96).name());
   tk::Interp interp("lumarik_tests", "lumarik_tests");
   EXPECT_EQ(interp.call({"info", "commands", "send"}).text(), "");
   const std::string name = interp.call({"tk", "appname"}).text();
