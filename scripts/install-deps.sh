@@ -12,8 +12,8 @@ packages=(
   libstb-dev libcurl4-openssl-dev nlohmann-json3-dev
   # the icon artwork is drawn at build time with librsvg and cairo
   librsvg2-dev libcairo2-dev
-  # Xlib itself, for the screen's work area
-  libx11-dev
+  # Xlib itself, for the screen's work area, and fontconfig, started early
+  libx11-dev libfontconfig-dev
   # fonts the window draws with: a sans-serif and a monospace family
   fontconfig fonts-dejavu-core
   # run time: the download engine and the converter it runs

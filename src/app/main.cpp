@@ -8,6 +8,7 @@
 #include "platform/guardian.h"
 #include "platform/process.h"
 #include "ui/downloader_app.h"
+#include "ui/screen.h"
 #include "ui/theme.h"
 #include "ui/tk/interp.h"
 
@@ -32,6 +33,7 @@ int main(int, char** argv) {
   platform::start_guardian();
   // Both facts are settled before the window exists and hold for the whole run.
   app::Startup startup = app::settle_startup(argv[0]);
+  ui::prepare_fonts();
 
   std::unique_ptr<tk::Interp> interp;
   try {

@@ -92,31 +92,24 @@ void DownloaderApp::_dark_dialogs() {
   if (interp_.call({"tk", "windowingsystem"}).text() != "x11") {
     return;
   }
-  interp_.call({"tk_setPalette",
-                "background",
-                BG,
-                "foreground",
-                TEXT,
-                "activeBackground",
-                BUTTON_ACTIVE,
-                "activeForeground",
-                TEXT,
-                "highlightColor",
-                ACCENT,
-                "highlightBackground",
-                BG,
-                "selectBackground",
-                ACCENT,
-                "selectForeground",
-                "white",
-                "insertBackground",
-                TEXT,
-                "troughColor",
-                BUTTON_FACE,
-                "disabledForeground",
-                SUBTEXT,
-                "selectColor",
-                FIELD_BG});
+  // What the toolkit's tk_setPalette leaves for widgets made later, without
+  // its cost: it makes and destroys a toplevel with one widget of every
+  // class to find the colours that it may recolour, a sixth of the start-up.
+  // Only the root window exists yet, and its background is set already.
+  for (auto [option, value] : {std::pair{"background", BG},
+                               {"foreground", TEXT},
+                               {"activeBackground", BUTTON_ACTIVE},
+                               {"activeForeground", TEXT},
+                               {"highlightColor", ACCENT},
+                               {"highlightBackground", BG},
+                               {"selectBackground", ACCENT},
+                               {"selectForeground", "white"},
+                               {"insertBackground", TEXT},
+                               {"troughColor", BUTTON_FACE},
+                               {"disabledForeground", SUBTEXT},
+                               {"selectColor", FIELD_BG}}) {
+    interp_.call({"option", "add", std::string("*") + option, value, "widgetDefault"});
+  }
   // Fields and lists are a shade lighter than the window, as in the form.
   for (const char* option : {"*Entry.background", "*Listbox.background", "*Text.background"}) {
     interp_.call({"option", "add", option, FIELD_BG});
