@@ -8,7 +8,7 @@
 #include "platform/guardian.h"
 #include "platform/process.h"
 #include "ui/downloader_app.h"
-#include "ui/screen.h"
+#include "ui/fonts.h"
 #include "ui/theme.h"
 #include "ui/tk/interp.h"
 

@@ -21,6 +21,11 @@ struct Fonts {
   tk::Obj mono_font(const Layout& layout, int points) const;
 };
 
+// Starts finding the window's fonts where that can be done while the
+// toolkit starts, on a thread of its own. Called once, before the toolkit
+// starts; choose_fonts then takes its answer.
+void prepare_fonts();
+
 // "Segoe UI" and "Consolas" where they are installed; elsewhere the
 // families of the toolkit's own default and fixed-width fonts, which follow
 // the desktop's sans-serif and monospace choices.

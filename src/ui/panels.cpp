@@ -132,6 +132,10 @@ tk::Widget DownloaderApp::_panel(const tk::Widget& parent, const char* name, Exp
 }
 
 void DownloaderApp::_build_window() {
+  // The form's widgets are made with its own fonts, so that the toolkit's
+  // default fonts are not loaded for each one only to be replaced.
+  interp_.call({"option", "add", "*outer*font", _font(9)});
+  interp_.call({"option", "add", "*outer*Text.font", fonts_.mono_font(layout_, 9)});
   tk::Widget outer = root.child("frame", "outer", {"-background", BG});
   outer.pack({"-fill", "both", "-expand", 1});
   _sized([=, this] { outer.pack({"-padx", layout_.px(18), "-pady", layout_.vpx(16)}); });

@@ -7,11 +7,6 @@
 
 namespace ui {
 
-// Starts reading the system's font configuration on a thread of its own,
-// while the toolkit starts, so that the window's first font need not wait
-// for it. Called once, before the toolkit starts.
-void prepare_fonts();
-
 struct WorkArea {
   // The part of the screen that panels and task bars leave to windows.
   int left = 0;

@@ -33,9 +33,6 @@ LRESULT CALLBACK frame_procedure(HWND window, UINT message, WPARAM w, LPARAM l) 
 
 }  // namespace
 
-// The system's fonts need no setting up before the first one is used.
-void prepare_fonts() {}
-
 void follow_monitor_scale(tk::Interp& interp, std::function<void(double)> changed) {
   // The frame exists once the window has been mapped.
   interp.call({"update", "idletasks"});

@@ -1,11 +1,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fontconfig/fontconfig.h>
 #include <tk.h>
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "ui/screen.h"
 
@@ -18,14 +16,6 @@ constexpr int TITLE_BAR = 30;
 constexpr int BORDER = 2;
 
 }  // namespace
-
-// The toolkit draws text through Xft, whose first font loads fontconfig's
-// configuration files and caches, a few milliseconds that otherwise come
-// after the toolkit's own start. fontconfig may be started from any thread;
-// whichever call comes second finds it started.
-void prepare_fonts() {
-  std::thread([] { FcInit(); }).detach();
-}
 
 WorkArea work_area(tk::Interp& interp, double scale) {
   Tk_Window main = Tk_MainWindow(interp.raw());
