@@ -7,14 +7,20 @@
 namespace tk {
 
 Photo Photo::from_rgba(Interp& interp, int width, int height, std::span<const unsigned char> rgba) {
+  Photo photo(interp, interp.call({"image", "create", "photo"}).text());
+  photo.put(width, height, rgba);
+  return photo;
+}
+
+void Photo::put(int width, int height, std::span<const unsigned char> rgba) {
   if (width <= 0 || height <= 0 ||
       rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
     throw TclError("picture size does not match its pixels");
   }
-  Photo photo(interp, interp.call({"image", "create", "photo"}).text());
-  Tk_PhotoHandle handle = Tk_FindPhoto(interp.raw(), photo.name_.c_str());
+  Tcl_Interp* raw = interp_->raw();
+  Tk_PhotoHandle handle = Tk_FindPhoto(raw, name_.c_str());
   if (!handle) {
-    throw TclError("photo image vanished: " + photo.name_);
+    throw TclError("photo image vanished: " + name_);
   }
   Tk_PhotoImageBlock block{};
   block.pixelPtr = const_cast<unsigned char*>(rgba.data());
@@ -26,11 +32,12 @@ Photo Photo::from_rgba(Interp& interp, int width, int height, std::span<const un
   block.offset[1] = 1;
   block.offset[2] = 2;
   block.offset[3] = 3;
-  if (Tk_PhotoPutBlock(interp.raw(), handle, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) !=
-      TCL_OK) {
-    throw TclError(Obj::borrow(Tcl_GetObjResult(interp.raw())).text());
+  // A smaller picture would otherwise keep the old one's edges around it.
+  if (Tk_PhotoSetSize(raw, handle, width, height) != TCL_OK ||
+      Tk_PhotoPutBlock(raw, handle, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) !=
+          TCL_OK) {
+    throw TclError(Obj::borrow(Tcl_GetObjResult(raw)).text());
   }
-  return photo;
 }
 
 Photo::Photo(Photo&& other) noexcept

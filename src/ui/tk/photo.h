@@ -17,6 +17,13 @@ class Photo {
   static Photo from_rgba(Interp& interp, int width, int height,
                          std::span<const unsigned char> rgba);
 
+  // Gives the photo those pixels in place of its own, at their size; what
+  // shows it draws the new picture. Cheaper than a new photo, which each
+  // widget showing it would take up anew. Throws TclError when the sizes do
+  // not match, before anything changes, or when the toolkit fails for want
+  // of memory, when the photo may be left blank.
+  void put(int width, int height, std::span<const unsigned char> rgba);
+
   Photo(Photo&& other) noexcept;
   Photo& operator=(Photo&& other) noexcept;
   ~Photo();

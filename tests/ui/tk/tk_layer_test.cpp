@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/x11_windows.h"
 #include "ui/tk/interp.h"
+#include "ui/tk/photo.h"
 
 using test_support::TempDir;
 
@@ -56,6 +57,29 @@ TEST(TkLayer, TextCrossesToTheToolkitAndBackAsUtf8) {
       interp.call({"glob", "-directory", dir.path().string(), "*"}).elements().at(0);
   EXPECT_EQ(found, folder.string());
   EXPECT_EQ(interp.call({"file", "isdirectory", found}).text(), "1");
+}
+
+TEST(TkLayer, APhotoTakesNewPixelsAtTheirSizeAndRefusesPixelsThatDoNotMatchIt) {
+  tk::Interp interp("lumarik_tests", "lumarik_tests");
+  auto pixels = [](int width, int height, unsigned char red) {
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4, 255);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      rgba[i] = red;
+    }
+    return rgba;
+  };
+  auto shown = [&interp](const tk::Photo& photo) {
+    return interp.call({"image", "width", photo.name()}).text() + "x" +
+           interp.call({"image", "height", photo.name()}).text() + " " +
+           interp.call({photo.name(), "get", 0, 0}).text();
+  };
+  tk::Photo photo = tk::Photo::from_rgba(interp, 4, 3, pixels(4, 3, 10));
+  EXPECT_EQ(shown(photo), "4x3 10 255 255");
+  photo.put(2, 2, pixels(2, 2, 200));
+  EXPECT_EQ(shown(photo), "2x2 200 255 255");
+  EXPECT_THROW(photo.put(3, 3, pixels(2, 2, 50)), tk::TclError);
+  EXPECT_THROW(photo.put(0, 2, {}), tk::TclError);
+  EXPECT_EQ(shown(photo), "2x2 200 255 255");
 }
 
 TEST(TkLayer, AFailedCallThrowsTheTclErrorText) {
