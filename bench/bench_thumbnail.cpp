@@ -3,8 +3,9 @@
 // fitted picture in the real window, as the UI thread does.
 //
 //   bench_thumbnail ROUNDS   prints "<what> <median milliseconds> <median
-//                            CPU milliseconds of the thread>" for jpg,
-//                            webp (worker) and show (UI thread)
+//                            CPU milliseconds of the thread> [KiB]" for jpg,
+//                            webp, jpg_noise, webp_noise (worker, with the
+//                            picture's size) and show (UI thread)
 //
 // The CPU time leaves out the waits of a busy machine's scheduler.
 #include <algorithm>
@@ -56,16 +57,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::optional<platform::Rgba> fitted;
-  for (const char* format : {".jpg", ".webp"}) {
-    const std::vector<unsigned char> bytes = test_support::noise_picture(1280, 720, format);
-    const auto [ms, cpu_ms] = median_ms(rounds, [&] {
-      fitted = platform::decode_fitted(bytes, lookup::THUMB_WIDTH, lookup::THUMB_HEIGHT);
-    });
-    if (!fitted) {
-      std::fprintf(stderr, "bench_thumbnail: the %s picture did not decode\n", format);
-      return 1;
+  // A picture of a real thumbnail's weight, then the hardest work for a
+  // codec, random noise, which weighs five times as much.
+  const std::pair<const char*, std::vector<unsigned char> (*)(int, int, const char*)> pictures[] = {
+      {"", test_support::photo_picture}, {"_noise", test_support::noise_picture}};
+  for (const auto& [kind, picture] : pictures) {
+    for (const char* format : {".jpg", ".webp"}) {
+      const std::vector<unsigned char> bytes = picture(1280, 720, format);
+      const auto [ms, cpu_ms] = median_ms(rounds, [&] {
+        fitted = platform::decode_fitted(bytes, lookup::THUMB_WIDTH, lookup::THUMB_HEIGHT);
+      });
+      if (!fitted) {
+        std::fprintf(stderr, "bench_thumbnail: the %s picture did not decode\n", format);
+        return 1;
+      }
+      std::printf("%s%s %.2f %.2f %zu\n", format + 1, kind, ms, cpu_ms, bytes.size() / 1024);
     }
-    std::printf("%s %.2f %.2f\n", format + 1, ms, cpu_ms);
   }
   // The UI thread's part: show_preview with the fitted picture, up to the
   // window drawn again.

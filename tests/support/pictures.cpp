@@ -224,4 +224,57 @@ std::vector<unsigned char> noise_picture(int width, int height, const char* form
   return encode_picture(width, height, rgb, format);
 }
 
+namespace {
+
+// Detail at every scale, each octave with half the contrast of the one
+// twice as coarse: random values on a grid of `cell` pixels, smoothly
+// interpolated, summed over the octaves. Around 0, within about +-1.
+std::vector<double> fractal(int width, int height, std::mt19937& random) {
+  std::uniform_real_distribution<double> level(-1, 1);
+  std::vector<double> sum(static_cast<std::size_t>(width) * height, 0.0);
+  for (int cell = 256; cell >= 1; cell /= 2) {
+    const int columns = width / cell + 2;
+    const int rows = height / cell + 2;
+    std::vector<double> grid(static_cast<std::size_t>(columns) * rows);
+    for (double& value : grid) {
+      value = level(random);
+    }
+    auto at = [&](int x, int y) { return grid[static_cast<std::size_t>(y) * columns + x]; };
+    auto smooth = [](double t) { return t * t * (3 - 2 * t); };
+    for (int y = 0; y < height; ++y) {
+      const int gy = y / cell;
+      const double ty = smooth(static_cast<double>(y % cell) / cell);
+      for (int x = 0; x < width; ++x) {
+        const int gx = x / cell;
+        const double tx = smooth(static_cast<double>(x % cell) / cell);
+        const double top = at(gx, gy) + (at(gx + 1, gy) - at(gx, gy)) * tx;
+        const double bottom = at(gx, gy + 1) + (at(gx + 1, gy + 1) - at(gx, gy + 1)) * tx;
+        sum[static_cast<std::size_t>(y) * width + x] += cell / 512.0 * (top + (bottom - top) * ty);
+      }
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::vector<unsigned char> photo_picture(int width, int height, const char* format) {
+  std::mt19937 random(7);
+  // Brightness carries the detail; the colours vary less, as in a scene.
+  const std::vector<double> light = fractal(width, height, random);
+  const std::vector<double> warm = fractal(width, height, random);
+  const std::vector<double> green = fractal(width, height, random);
+  std::normal_distribution<double> grain(0, 3);
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < light.size(); ++i) {
+    const double y = 128 + 110 * light[i];
+    const double shades[3] = {y + 40 * warm[i], y + 40 * green[i], y - 40 * warm[i]};
+    for (int c = 0; c < 3; ++c) {
+      rgb[i * 3 + c] =
+          static_cast<unsigned char>(std::clamp(shades[c] + grain(random), 0.0, 255.0));
+    }
+  }
+  return encode_picture(width, height, rgb, format);
+}
+
 }  // namespace test_support

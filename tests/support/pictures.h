@@ -15,6 +15,12 @@ std::vector<unsigned char> solid_picture(int width, int height, const char* form
 // A picture of random noise: the hardest work for a codec.
 std::vector<unsigned char> noise_picture(int width, int height, const char* format);
 
+// A picture with a photograph's statistics, in colour: detail at every
+// scale, each octave finer with half the contrast (the fall of a natural
+// scene's spectrum), over a little sensor grain. It weighs what a real
+// thumbnail of its size does.
+std::vector<unsigned char> photo_picture(int width, int height, const char* format);
+
 // Encodes `rgb`, three bytes a pixel row after row, in `format`; a GIF takes
 // the colours' top three, three and two bits.
 std::vector<unsigned char> encode_picture(int width, int height,
