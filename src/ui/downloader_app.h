@@ -151,8 +151,16 @@ class DownloaderApp {
   // The preview text wraps at the room beside the thumbnail box, at most
   // the widest wrap.
   void _wrap_preview();
-  // The height that the window's content needs with `log_lines` lines of log.
-  int _content_height(int log_lines);
+  // What the window's content asks for once laid out.
+  struct ContentSize {
+    int width;
+    int height;    // with the log's own number of lines
+    int log_line;  // the height of one more or one fewer
+    int log_lines;
+    // The height with `lines` lines of log.
+    int height_with(int lines) const { return height - (log_lines - lines) * log_line; }
+  };
+  ContentSize _content_size();
   void _setup_style();
   // Dark colours for the toolkit's own dialogs, where it draws them itself.
   void _dark_dialogs();

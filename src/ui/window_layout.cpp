@@ -25,15 +25,15 @@ void DownloaderApp::_lay_out(const Layout& layout) {
   }
 }
 
-int DownloaderApp::_content_height(int log_lines) {
+DownloaderApp::ContentSize DownloaderApp::_content_size() {
+  // Each update waits for the display to catch up: one lays out everything.
   interp_.call({"update", "idletasks"});
   auto number = [this](std::initializer_list<Obj> words) {
     return std::stoi(interp_.call(words).text());
   };
-  const int requested = number({"winfo", "reqheight", "."});
-  const int line = number({"font", "metrics", log_box.cget("-font"), "-linespace"});
-  const int asked_lines = std::stoi(log_box.cget("-height"));
-  return requested - (asked_lines - log_lines) * line;
+  return ContentSize{number({"winfo", "reqwidth", "."}), number({"winfo", "reqheight", "."}),
+                     number({"font", "metrics", log_box.cget("-font"), "-linespace"}),
+                     std::stoi(log_box.cget("-height"))};
 }
 
 // The content's natural height is set by its fonts, which differ between
@@ -45,21 +45,19 @@ void DownloaderApp::_fit_to_screen() {
   const WorkArea area = work_area(interp_, display_scale_);
   const int room_width = area.width - area.frame_width;
   const int room_height = area.height - area.frame_height;
-  auto requested_width = [this] {
-    interp_.call({"update", "idletasks"});
-    return std::stoi(interp_.call({"winfo", "reqwidth", "."}).text());
-  };
+  ContentSize content{};
   for (const Layout& layout : give_up_order(display_scale_)) {
     if (!(layout == layout_)) {
       _lay_out(layout);
     }
-    if (_content_height(LOG_LINES_ALWAYS) <= room_height && requested_width() <= room_width) {
+    content = _content_size();
+    if (content.height_with(LOG_LINES_ALWAYS) <= room_height && content.width <= room_width) {
       break;
     }
   }
-  const int width = std::min(room_width, std::max(layout_.px(WINDOW_WIDTH), requested_width()));
+  const int width = std::min(room_width, std::max(layout_.px(WINDOW_WIDTH), content.width));
   const int height = std::min(
-      room_height, std::max(layout_.px(WINDOW_HEIGHT), _content_height(LOG_LINES_AT_OPENING)));
+      room_height, std::max(layout_.px(WINDOW_HEIGHT), content.height_with(LOG_LINES_AT_OPENING)));
   // In the middle of the work area, so that a window as tall as the work
   // area allows is not pushed past its bottom by where the system would put it.
   const int x = area.left + std::max(0, (room_width - width) / 2);
