@@ -4,7 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <vector>
+
+#include "platform/image.h"
 
 namespace app {
 
@@ -15,11 +19,24 @@ struct Startup {
   // The program folder, where the companion files are looked for.
   std::filesystem::path app_dir;
 
+  // The pictures of the window's icon, read and decoded on a thread of
+  // their own while the toolkit starts. Not set when nothing started
+  // reading them; the window then reads them itself.
+  std::shared_future<std::vector<platform::Rgba>> icon_pictures;
+
   bool engine_available() const { return engine.has_value(); }
 };
 
-// Settles engine and image support availability and the program folder.
-// The engine is looked for without being started.
+// The pictures that the window's icon is made of, largest last: those of
+// the icon.ico file beside the program, else the artwork installed with it;
+// none when there is nothing usable, and always none on Windows, where the
+// window takes the icon file itself.
+std::vector<platform::Rgba> read_icon_pictures(const std::filesystem::path& app_dir,
+                                               bool image_support);
+
+// Settles engine and image support availability and the program folder,
+// and starts reading the window's icon. The engine is looked for without
+// being started.
 Startup settle_startup(const char* argv0);
 
 }  // namespace app

@@ -17,7 +17,7 @@ namespace test_support {
 app::Startup all_available(std::filesystem::path app_dir) {
   static const std::filesystem::path engine =
       platform::find_program_on_path("yt-dlp").value_or("/usr/bin/yt-dlp");
-  return app::Startup{engine, true, std::move(app_dir)};
+  return app::Startup{engine, true, std::move(app_dir), {}};
 }
 
 namespace {
