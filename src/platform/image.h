@@ -15,10 +15,9 @@ struct Rgba {
   std::vector<unsigned char> pixels;
 };
 
-// Starts the image library once for the whole program; false when it cannot
-// be used. Loaders that the library itself marks as unsafe for untrusted
-// input (those that hand the bytes to ImageMagick, a PDF or SVG renderer and
-// the like) are turned off, since pictures come from the network.
+// Checks once, for the whole program, that each picture codec (JPEG, PNG,
+// WebP, GIF) decodes a small sample; false when one cannot, and then no
+// thumbnail is shown.
 bool init_image_support(const char* argv0);
 
 // Decodes a JPEG, PNG, WebP or GIF picture; absent when the bytes are none.
