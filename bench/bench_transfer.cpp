@@ -371,29 +371,35 @@ int time_lookup() {
   Sites sites(1);
   const std::string page = sites.fixture("/watch/no-thumb");
   const fs::path program = platform::find_program_on_path("yt-dlp").value();
-  Clock::time_point start = Clock::now();
-  run_bare(engine::build_arguments(program, lookup::lookup_settings(), engine::Pass::information,
-                                   {page}),
-           fs::current_path());
-  std::printf("bare_lookup %.0f\n", seconds_since(start) * 1000);
-
   test_support::GuiHarness gui;
   gui.type_address(page);
   gui.update();
-  const std::string before = gui.app().title_label.cget("-text");
-  start = Clock::now();
-  gui.invoke(gui.app().fetch_btn);
-  if (!gui.pump_until(
-          [&] {
-            const std::string text = gui.app().title_label.cget("-text");
-            return text != before && text != "Fetching video info...";
-          },
-          std::chrono::seconds(60))) {
-    std::fputs("bench_transfer: no preview\n", stderr);
-    return 1;
+  // yt-dlp's own start varies by a fifth from one run to the next: the two
+  // take turns, three times.
+  for (int turn = 0; turn < 3; ++turn) {
+    Clock::time_point start = Clock::now();
+    run_bare(engine::build_arguments(program, lookup::lookup_settings(), engine::Pass::information,
+                                     {page}),
+             fs::current_path());
+    std::printf("bare_lookup %.0f\n", seconds_since(start) * 1000);
+
+    const std::string before = gui.app().title_label.cget("-text");
+    start = Clock::now();
+    gui.invoke(gui.app().fetch_btn);
+    if (!gui.pump_until(
+            [&] {
+              const std::string text = gui.app().title_label.cget("-text");
+              return text != before && text != "Fetching video info...";
+            },
+            std::chrono::seconds(60))) {
+      std::fputs("bench_transfer: no preview\n", stderr);
+      return 1;
+    }
+    gui.update();
+    std::printf("window_lookup %.0f\n", seconds_since(start) * 1000);
+    // The next turn sees the preview change again.
+    gui.app().title_label.configure({"-text", "No video fetched yet."});
   }
-  gui.update();
-  std::printf("window_lookup %.0f\n", seconds_since(start) * 1000);
   return 0;
 }
 
