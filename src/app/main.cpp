@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "ui/downloader_app.h"
 #include "ui/fonts.h"
+#include "ui/screen.h"
 #include "ui/theme.h"
 #include "ui/tk/interp.h"
 
@@ -31,6 +32,7 @@ int main(int, char** argv) {
   // First, while this is the only thread: nothing the program starts may
   // outlive it.
   platform::start_guardian();
+  ui::prepare_display();
   // Both facts are settled before the window exists and hold for the whole run.
   app::Startup startup = app::settle_startup(argv[0]);
   ui::prepare_fonts();

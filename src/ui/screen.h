@@ -1,11 +1,33 @@
 // What the screen offers a window.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "ui/tk/interp.h"
 
 namespace ui {
+
+// Readies what the toolkit finds when it opens the display; called once,
+// before it starts and before any thread that reads the environment.
+void prepare_display();
+
+#ifndef _WIN32
+// The folder where libX11 may keep, for this program, the compiled table
+// of the input method's compose sequences, which it otherwise parses anew
+// at every start (twice, as the toolkit opens the input method twice): a
+// fifth of the start-up. None where the user has chosen a folder
+// (XCOMPOSECACHE) or has libX11's own (~/.compose-cache), and none for root,
+// for whom libX11 keeps no cache. `cache_home` is XDG_CACHE_HOME.
+std::optional<std::filesystem::path> compose_cache_folder(bool root, const char* home,
+                                                          const char* cache_home,
+                                                          const char* chosen);
+
+// Makes `folder` (and what leads to it) if need be, the user's alone, and
+// points libX11 at it; false, and nothing pointed at, when it cannot be made so.
+bool use_compose_cache(const std::filesystem::path& folder);
+#endif
 
 struct WorkArea {
   // The part of the screen that panels and task bars leave to windows.

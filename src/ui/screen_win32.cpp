@@ -33,6 +33,9 @@ LRESULT CALLBACK frame_procedure(HWND window, UINT message, WPARAM w, LPARAM l) 
 
 }  // namespace
 
+// The system's own input methods need nothing readied.
+void prepare_display() {}
+
 void follow_monitor_scale(tk::Interp& interp, std::function<void(double)> changed) {
   // The frame exists once the window has been mapped.
   interp.call({"update", "idletasks"});

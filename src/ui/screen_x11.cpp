@@ -1,9 +1,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <tk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <system_error>
 
 #include "ui/screen.h"
 
@@ -16,6 +19,48 @@ constexpr int TITLE_BAR = 30;
 constexpr int BORDER = 2;
 
 }  // namespace
+
+std::optional<std::filesystem::path> compose_cache_folder(bool root, const char* home,
+                                                          const char* cache_home,
+                                                          const char* chosen) {
+  // libX11 looks for a cache only with HOME set, whatever the folder.
+  if (root || chosen || !home || *home == '\0') {
+    return std::nullopt;
+  }
+  std::error_code error;
+  if (std::filesystem::is_directory(std::filesystem::path(home) / ".compose-cache", error)) {
+    return std::nullopt;
+  }
+  const std::filesystem::path base = cache_home && std::filesystem::path(cache_home).is_absolute()
+                                         ? std::filesystem::path(cache_home)
+                                         : std::filesystem::path(home) / ".cache";
+  return base / "lumarik" / "compose";
+}
+
+// libX11 takes a cache only from a folder of the user's own that nobody else
+// may write to, and only while it is newer than the table and less than a
+// day old; otherwise it parses the table and writes the cache again.
+bool use_compose_cache(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    return false;
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, error);
+  if (error || !std::filesystem::is_directory(folder, error)) {
+    return false;
+  }
+  return setenv("XCOMPOSECACHE", folder.c_str(), 1) == 0;
+}
+
+void prepare_display() {
+  const bool root = geteuid() == 0 || geteuid() != getuid() || getegid() != getgid();
+  if (std::optional<std::filesystem::path> folder = compose_cache_folder(
+          root, std::getenv("HOME"), std::getenv("XDG_CACHE_HOME"), std::getenv("XCOMPOSECACHE"))) {
+    use_compose_cache(*folder);
+  }
+}
 
 WorkArea work_area(tk::Interp& interp, double scale) {
   Tk_Window main = Tk_MainWindow(interp.raw());
