@@ -33,7 +33,8 @@ TEST(ComposeCache, AFolderOfTheProgramsOwnOnlyWhereTheUserHasNoneAndIsNotRoot) {
            Case{"a relative XDG_CACHE_HOME is ignored", false, home.c_str(), "rel", nullptr,
                 under_home},
            Case{"root", true, home.c_str(), nullptr, nullptr, std::nullopt},
-           Case{"a folder the user chose", false, home.c_str(), nullptr, "/elsewhere", std::nullopt},
+           Case{"a folder the user chose", false, home.c_str(), nullptr, "/elsewhere",
+                std::nullopt},
            Case{"libX11's own folder", false, with_own.c_str(), nullptr, nullptr, std::nullopt},
            Case{"no HOME", false, nullptr, nullptr, nullptr, std::nullopt},
            Case{"an empty HOME", false, "", nullptr, nullptr, std::nullopt},
@@ -46,7 +47,8 @@ TEST(ComposeCache, AFolderOfTheProgramsOwnOnlyWhereTheUserHasNoneAndIsNotRoot) {
 TEST(ComposeCache, TheFolderIsMadeTheUsersAloneBeforeLibX11IsPointedAtIt) {
   TempDir dir;
   const char* before = std::getenv("XCOMPOSECACHE");
-  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
 
   // A folder that others may write to would be refused by libX11.
   const fs::path folder = dir.path() / "cache" / "lumarik" / "compose";
