@@ -16,8 +16,8 @@ void prepare_display();
 #ifndef _WIN32
 // The folder where libX11 may keep, for this program, the compiled table
 // of the input method's compose sequences, which it otherwise parses anew
-// at every start (twice, as the toolkit opens the input method twice): a
-// fifth of the start-up. None where the user has chosen a folder
+// at every start (twice, as the toolkit opens the input method twice):
+// some 40 % of the start-up. None where the user has chosen a folder
 // (XCOMPOSECACHE) or has libX11's own (~/.compose-cache), and none for root,
 // for whom libX11 keeps no cache. `cache_home` is XDG_CACHE_HOME.
 std::optional<std::filesystem::path> compose_cache_folder(bool root, const char* home,
