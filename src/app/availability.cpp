@@ -14,9 +14,11 @@ Startup settle_startup(const char* argv0) {
   startup.image_support = platform::init_image_support(argv0);
   platform::init_http();
   startup.app_dir = get_app_dir();
+#ifndef _WIN32
   startup.icon_pictures =
       std::async(std::launch::async, read_icon_pictures, startup.app_dir, startup.image_support)
           .share();
+#endif
   return startup;
 }
 

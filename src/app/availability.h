@@ -21,18 +21,20 @@ struct Startup {
 
   // The pictures of the window's icon, read and decoded on a thread of
   // their own while the toolkit starts. Not set when nothing started
-  // reading them; the window then reads them itself.
+  // reading them (the window then reads them itself), nor on Windows, where
+  // the window takes the icon file itself.
   std::shared_future<std::vector<platform::Rgba>> icon_pictures;
 
   bool engine_available() const { return engine.has_value(); }
 };
 
+#ifndef _WIN32
 // The pictures that the window's icon is made of, largest last: those of
 // the icon.ico file beside the program, else the artwork installed with it;
-// none when there is nothing usable, and always none on Windows, where the
-// window takes the icon file itself.
+// none when there is nothing usable.
 std::vector<platform::Rgba> read_icon_pictures(const std::filesystem::path& app_dir,
                                                bool image_support);
+#endif
 
 // Settles engine and image support availability and the program folder,
 // and starts reading the window's icon. The engine is looked for without

@@ -57,17 +57,11 @@ std::vector<platform::Rgba> artwork_pictures(const std::filesystem::path& app_di
 }
 
 }  // namespace
-#endif
 
 namespace app {
 
 std::vector<platform::Rgba> read_icon_pictures(const std::filesystem::path& app_dir,
                                                bool image_support) {
-#ifdef _WIN32
-  (void)app_dir;
-  (void)image_support;
-  return {};
-#else
   std::optional<std::filesystem::path> icon = companion_file(app_dir, ICON_FILE);
   if (!icon) {
     return artwork_pictures(app_dir);
@@ -80,10 +74,10 @@ std::vector<platform::Rgba> read_icon_pictures(const std::filesystem::path& app_
     }
   }
   return pictures;
-#endif
 }
 
 }  // namespace app
+#endif
 
 // The icon is a nicety: whatever goes wrong here, the window keeps the
 // toolkit's default icon and nothing is reported.
