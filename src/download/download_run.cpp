@@ -4,22 +4,12 @@
 
 #include "app/program_folder.h"
 #include "download/download.h"
+#include "download/output_folder.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "ui/downloader_app.h"
 
 using download::DownloadCancelledError;
-
-namespace {
-
-// Makes the output folder with every missing parent; one that exists is fine.
-void make_folder(const std::string& folder) {
-  if (const std::error_code error = platform::make_folders(platform::path_of_utf8(folder))) {
-    throw std::runtime_error("Cannot create the folder \"" + folder + "\": " + error.message());
-  }
-}
-
-}  // namespace
 
 void DownloaderApp::start_download() {
   interp_.assert_ui_thread();
@@ -52,10 +42,12 @@ download::FormValues DownloaderApp::_form_values() {
   return form;
 }
 
-void DownloaderApp::run_download(const std::string& address, const download::FormValues& form) {
+void DownloaderApp::run_download(const std::string& address, const download::FormValues& typed) {
   const tk::Poster poster = interp_.poster();
   try {
-    make_folder(form.output_dir);
+    // The run saves into the absolute folder that the typed text names.
+    download::FormValues form = typed;
+    form.output_dir = download::ready_output_folder(typed.output_dir);
     engine::Settings settings =
         download::download_settings(form, app::ffmpeg_location_in(startup_.app_dir),
                                     [this](const engine::ProgressReport& report) { hook(report); });

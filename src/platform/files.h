@@ -18,6 +18,10 @@ std::optional<std::vector<unsigned char>> read_file(const std::filesystem::path&
 // Gives the reason when it cannot be done.
 std::error_code make_folders(const std::filesystem::path& folder);
 
+// Whether this process may make files in the existing `folder`: no error,
+// or the reason it may not (no right to write there, a read-only disk).
+std::error_code check_writable(const std::filesystem::path& folder);
+
 // The longest file name, in bytes of UTF-8, that the file system holding
 // `folder` takes; 255, the common limit, when it cannot tell. Windows counts
 // UTF-16 units, never more than the UTF-8 bytes of the same name.

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +16,15 @@ std::error_code make_folders(const std::filesystem::path& folder) {
     error = std::make_error_code(std::errc::not_a_directory);
   }
   return error;
+}
+
+std::error_code check_writable(const std::filesystem::path& folder) {
+  // Asked of the kernel for the effective user, so that the answer holds
+  // for access lists and read-only mounts as the engine will meet them.
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return {errno, std::generic_category()};
+  }
+  return {};
 }
 
 std::size_t longest_name(const std::filesystem::path& folder) {

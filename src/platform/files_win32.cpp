@@ -62,6 +62,31 @@ std::error_code make_folders(const std::filesystem::path& folder) {
   }
 }
 
+std::error_code check_writable(const std::filesystem::path& folder) {
+  // Windows decides a folder's rights by its access lists, which no
+  // attribute shows: a file of the program's own is made and gone at once.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  if (error) {
+    return error;
+  }
+  std::size_t root_length = 0;
+  const std::wstring probe = long_form(absolute, root_length) + L"\\.lumarik-write-check-" +
+                             std::to_wstring(GetCurrentProcessId());
+  const HANDLE file = CreateFileW(
+      probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // A file of that name left by an earlier start shows the folder takes files.
+    return code == ERROR_FILE_EXISTS
+               ? std::error_code()
+               : std::error_code(static_cast<int>(code), std::system_category());
+  }
+  CloseHandle(file);
+  return {};
+}
+
 std::size_t longest_name(const std::filesystem::path&) {
   return 255;  // NTFS, FAT32 and exFAT alike, in UTF-16 units
 }

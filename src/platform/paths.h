@@ -13,6 +13,23 @@ std::filesystem::path program_file();
 // The user's home folder (the user profile folder on Windows).
 std::filesystem::path home_folder();
 
+// The user's Downloads folder as the desktop names it: XDG_DOWNLOAD_DIR of
+// the user's user-dirs.dirs on Linux, the Downloads known folder on Windows;
+// the home folder's "Downloads" where the desktop names none.
+std::filesystem::path downloads_folder();
+
+// The folder that XDG_DOWNLOAD_DIR names in the text of a user-dirs.dirs
+// file, read as the file's format says: a double-quoted value, either
+// absolute or "$HOME" followed by the rest of the path, with backslash
+// escapes. Absent where the text names none in that form.
+std::optional<std::filesystem::path> xdg_download_dir(std::string_view user_dirs,
+                                                      const std::filesystem::path& home);
+
+// A folder as people type it: "~" alone, or followed by a separator and
+// more, stands for `home`; any other text is the path it spells. "~user"
+// is not expanded.
+std::filesystem::path with_home_expanded(std::string_view text, const std::filesystem::path& home);
+
 // True when `path` names an existing file (or a link to one); a folder does not count.
 bool is_existing_file(const std::filesystem::path& path);
 

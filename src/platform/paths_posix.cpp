@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -23,6 +24,23 @@ std::filesystem::path home_folder() {
     return user->pw_dir;
   }
   return {};
+}
+
+std::filesystem::path downloads_folder() {
+  const std::filesystem::path home = home_folder();
+  std::filesystem::path config = home / ".config";
+  if (const char* value = std::getenv("XDG_CONFIG_HOME"); value && value[0] == '/') {
+    config = value;
+  }
+  // The file is a few lines; a larger one is no file of this kind.
+  constexpr std::size_t LIMIT = 64 * 1024;
+  if (auto bytes = read_file(config / "user-dirs.dirs", LIMIT)) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (auto folder = xdg_download_dir(text, home)) {
+      return *folder;
+    }
+  }
+  return home / "Downloads";
 }
 
 std::optional<std::filesystem::path> find_program_on_path(std::string_view name) {

@@ -8,6 +8,20 @@
 #include "platform/windows_text.h"
 
 namespace platform {
+namespace {
+
+// A folder that the system knows by its identifier; empty when it has none.
+std::filesystem::path known_folder(REFKNOWNFOLDERID id) {
+  wchar_t* path = nullptr;
+  std::filesystem::path folder;
+  if (SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK) {
+    folder = path;
+  }
+  CoTaskMemFree(path);
+  return folder;
+}
+
+}  // namespace
 
 std::filesystem::path program_file() {
   std::wstring path(MAX_PATH, L'\0');
@@ -25,18 +39,18 @@ std::filesystem::path program_file() {
 }
 
 std::filesystem::path home_folder() {
-  wchar_t* profile = nullptr;
-  std::filesystem::path folder;
-  if (SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &profile) == S_OK) {
-    folder = profile;
-  }
-  CoTaskMemFree(profile);
+  std::filesystem::path folder = known_folder(FOLDERID_Profile);
   if (folder.empty()) {
     if (const wchar_t* value = _wgetenv(L"USERPROFILE"); value && *value) {
       folder = value;
     }
   }
   return folder;
+}
+
+std::filesystem::path downloads_folder() {
+  std::filesystem::path folder = known_folder(FOLDERID_Downloads);
+  return folder.empty() ? home_folder() / L"Downloads" : folder;
 }
 
 std::optional<std::filesystem::path> find_program_on_path(std::string_view name) {

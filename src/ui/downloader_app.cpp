@@ -41,8 +41,8 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   _setup_style();
 
   interp_.add_namespace(APP_NAMESPACE);
-  output_dir = tk::Var(interp_, qualified("output_dir"),
-                       platform::utf8_of(platform::home_folder() / "Downloads"));
+  output_dir =
+      tk::Var(interp_, qualified("output_dir"), platform::utf8_of(platform::downloads_folder()));
   mode = tk::Var(interp_, qualified("mode"), "video");
   quality = tk::Var(interp_, qualified("quality"), "best");
   is_playlist = tk::Var(interp_, qualified("is_playlist"), 0);

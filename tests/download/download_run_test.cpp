@@ -14,6 +14,7 @@
 #include "support/fixture_site.h"
 #include "support/gui_harness.h"
 #include "support/processes.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -240,7 +241,14 @@ TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {
   };
   const std::vector<Case> cases{
       {a_file.string(), site.url("/watch/basic"), "Cannot create the folder \"" + a_file.string()},
-      {"", site.url("/watch/basic"), "Cannot create the folder \"\": "},
+      {"", site.url("/watch/basic"), "No folder to save into is given. Type one under SAVE TO"},
+      {" \t", site.url("/watch/basic"), "No folder to save into is given."},
+      {"videos/new", site.url("/watch/basic"),
+       "The folder \"videos/new\" is not a full path, so it is not clear where it would be."},
+      {"~user/videos", site.url("/watch/basic"), "The folder \"~user/videos\" is not a full path"},
+      // A folder that not even root may write to: the engine would fail on
+      // its first file, after the download.
+      {"/proc/self", site.url("/watch/basic"), "The folder \"/proc/self\" cannot be written to ("},
       {(out.path() / "fresh" / "deep").string(), site.url("/watch/missing"), "[generic] "},
   };
   for (const Case& c : cases) {
@@ -264,6 +272,21 @@ TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {
   }
   EXPECT_TRUE(fs::is_directory(out.path() / "fresh" / "deep"));
   EXPECT_TRUE(fs::is_empty(out.path() / "fresh" / "deep"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "videos"));
+}
+
+// "~" is the home folder wherever a folder is typed, and the log names the
+// folder that the files went to.
+TEST_F(DownloadRun, AFolderUnderTheHomeFolderIsTypedWithATilde) {
+  TempDir home;
+  const test_support::ScopedEnv home_env("HOME", home.path().string());
+  app().output_dir.set("~/Videos/new");
+  press_download(site.url("/watch/basic"));
+  wait_for_outcome();
+  const fs::path folder = home.path() / "Videos" / "new";
+  EXPECT_EQ(gui->log_lines().back(), "Saved to: " + folder.string()) << gui->log_text();
+  EXPECT_EQ(test_support::file_names(folder).size(), 1u);
+  EXPECT_FALSE(fs::exists(fs::current_path() / "~"));
 }
 
 TEST_F(DownloadRun, AFolderThatCannotBeMadeStopsTheRunBeforeTheEngineStarts) {

@@ -9,7 +9,11 @@
 
 #include "download/download.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "support/gui_harness.h"
+#ifndef _WIN32
+#include "support/scoped_env.h"
+#endif
 #include "support/temp_dir.h"
 
 using test_support::GuiHarness;
@@ -28,9 +32,18 @@ tk::Widget mode_button(GuiHarness& gui, const char* value) {
 }  // namespace
 
 TEST(Form, StartsFromItsDefaults) {
+#ifndef _WIN32
+  // The folder is the desktop's Downloads folder, by whatever name it has there.
+  test_support::TempDir config;
+  config.write("user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
+  const test_support::ScopedEnv config_env("XDG_CONFIG_HOME", config.path().string());
+  const std::string downloads = (platform::home_folder() / "Téléchargements").string();
+#else
+  const std::string downloads = platform::utf8_of(platform::downloads_folder());
+#endif
   GuiHarness gui;
   DownloaderApp& app = gui.app();
-  EXPECT_EQ(app.output_dir.text(), (platform::home_folder() / "Downloads").string());
+  EXPECT_EQ(app.output_dir.text(), downloads);
   EXPECT_EQ(app.mode.text(), "video");
   EXPECT_EQ(app.quality.text(), "best");
   EXPECT_FALSE(app.is_playlist.truth());
