@@ -51,6 +51,11 @@ if [ "${1:-}" = "--test" ]; then
     clang-14 libclang-rt-14-dev clang-format-14
     # the screenshot script
     x11-utils
+    # what the current yt-dlp (scripts/current-engine.sh, Debian unstable's
+    # package, unpacked) needs of Debian 12's Python beside what its old one
+    # does
+    python3-certifi python3-mutagen python3-pycryptodome python3-requests python3-urllib3
+    python3-websockets
     # the Windows build and its tests under wine
     "${windows_packages[@]}"
   )

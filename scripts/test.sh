@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Lumarik and runs the whole test suite on
 # a virtual display of its own: first the format check and the plain build,
+# with the engine's tests again on the current yt-dlp (scripts/current-engine.sh),
 # then what it installs and its Debian package, then the suite under AddressSanitizer with
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
 # the fuzz targets.
@@ -17,8 +18,22 @@ on_display() {
 jobs=$(nproc)
 supp=$PWD/tests/sanitizers
 
-echo "== tests"
+# The tests where the engine's behaviour matters, run again on the current
+# yt-dlp.
+engine_tests='^(EngineTest|ProgramEnd|DownloadRun|HostileInput|Fetch|Program|StartupChecks)\.'
+
+echo "== tests, on yt-dlp $(yt-dlp --version 2>/dev/null || echo '(none on PATH)')"
 on_display ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+
+if engine_bin=$(scripts/current-engine.sh); then
+  current=$("$engine_bin/yt-dlp" --version)
+  echo "== the engine, download and lookup tests again, on the current yt-dlp $current ($engine_bin)"
+  PATH="$engine_bin:$PATH" on_display ctest --test-dir build --output-on-failure --timeout 300 \
+    -j "$jobs" -R "$engine_tests" ||
+    { echo "those tests failed on the current yt-dlp $current" >&2; exit 1; }
+else
+  echo "== SKIPPED: the tests on the current yt-dlp, since Debian unstable's package cannot be fetched"
+fi
 
 echo "== the install tree and the Debian package"
 scripts/check-package.sh

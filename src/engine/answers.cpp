@@ -232,7 +232,8 @@ std::string message_of(std::string_view standard_error, const platform::ExitStat
   // A crash that left a trace behind is told by how it ended.
   if (status.how != platform::ExitStatus::How::signalled) {
     // Without an error line, such as when a browser's cookie store is
-    // missing, the engine's last words say why.
+    // missing on yt-dlp 2023.03.04 (later ones write one), the engine's last
+    // words say why.
     if (std::string line = last_meaningful_line(standard_error); !line.empty()) {
       return line;
     }

@@ -192,7 +192,8 @@ TEST_F(EngineTest, ABrowsersCookiesOpenAPageThatNeedsThem) {
 }
 
 TEST_F(EngineTest, AMissingCookieStoreIsTheReasonGiven) {
-  // yt-dlp writes no error line then, only a trace that ends in the cause.
+  // yt-dlp 2023.03.04 writes no error line then, only a trace that ends in
+  // the cause; later ones write an error line.
   TempDir home;
   const char* old_home = std::getenv("HOME");
   const std::string saved = old_home ? old_home : "";
