@@ -17,12 +17,12 @@ echo "-- the install tree"
 DESTDIR="$work/root" cmake --install build --prefix /usr >/dev/null
 expected=(
   usr/lib/lumarik/lumarik
-  usr/share/applications/org.lumarik.Lumarik.desktop
+  usr/share/applications/org.lumarik.lumarik.desktop
   usr/share/doc/lumarik/changelog.gz
   usr/share/doc/lumarik/copyright
   usr/share/icons/hicolor/scalable/apps/lumarik.svg
   usr/share/man/man1/lumarik.1.gz
-  usr/share/metainfo/org.lumarik.Lumarik.metainfo.xml
+  usr/share/metainfo/org.lumarik.lumarik.metainfo.xml
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/lumarik.png")
@@ -40,16 +40,28 @@ for size in 16 48 256; do
     grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not a $size pixel PNG"
 done
 # Hints count too: two main categories, for one, list the program twice in some menus.
-entry_report=$(desktop-file-validate "$work/root/usr/share/applications/org.lumarik.Lumarik.desktop" 2>&1) ||
+entry_report=$(desktop-file-validate "$work/root/usr/share/applications/org.lumarik.lumarik.desktop" 2>&1) ||
   fail "the desktop entry is not valid: $entry_report"
 [ -z "$entry_report" ] || fail "the desktop entry has findings: $entry_report"
-appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.lumarik.Lumarik.metainfo.xml"
+metainfo=$work/root/usr/share/metainfo/org.lumarik.lumarik.metainfo.xml
+appstreamcli validate --pedantic --no-net "$metainfo"
+# Software centres and menus file the program under the same categories.
+categories=$(sed -n 's|.*<category>\(.*\)</category>.*|\1;|p' "$metainfo" | tr -d '\n')
+grep -qx "Categories=$categories" "$work/root/usr/share/applications/org.lumarik.lumarik.desktop" ||
+  fail "the metainfo's categories ($categories) are not the desktop entry's"
+# Each screenshot is a picture of docs/screens, by its place in the repository.
+screens=$(sed -n 's|.*<image[^>]*>.*/main/\(docs/screens/[^<]*\)</image>.*|\1|p' "$metainfo")
+[ -n "$screens" ] || fail "the metainfo shows no screenshot of docs/screens"
+for screen in $screens; do
+  [ -f "$screen" ] || fail "the metainfo's screenshot $screen is not in docs/screens"
+done
 
 echo "-- the Debian package"
 (cd build && cpack -G DEB -B "$work/package" >/dev/null 2>&1) || fail "cpack could not make the package"
 deb=$(ls "$work"/package/lumarik_*.deb)
 dpkg-deb --field "$deb" Depends | grep -q "libtk8.6" || fail "Depends does not name the Tk library"
-[ "$(dpkg-deb --field "$deb" Recommends)" = "yt-dlp, ffmpeg" ] || fail "Recommends is not yt-dlp, ffmpeg"
+[ "$(dpkg-deb --field "$deb" Recommends)" = "yt-dlp, ffmpeg, fonts-symbola" ] ||
+  fail "Recommends is not yt-dlp, ffmpeg, fonts-symbola"
 lintian --fail-on error "$deb"
 
 as_root=()
@@ -71,7 +83,7 @@ chmod a+r "$work" "$work/lumarik.deb"  # apt's download user reads local package
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y "$work/lumarik.deb" >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get could not install the package"; }
 installed_ok=1
-for path in /usr/bin/lumarik /usr/share/applications/org.lumarik.Lumarik.desktop \
+for path in /usr/bin/lumarik /usr/share/applications/org.lumarik.lumarik.desktop \
   /usr/share/icons/hicolor/48x48/apps/lumarik.png; do
   [ -e "$path" ] || { echo "check-package: $path is missing after installing" >&2; installed_ok=0; }
 done
@@ -109,7 +121,7 @@ DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get purge -y lumarik >>"$work
   { cat "$work/apt.log"; fail "apt-get could not remove the package"; }
 ! dpkg-query -W -f='${db:Status-Status}' lumarik 2>/dev/null | grep -q installed ||
   fail "the package is still installed"
-for path in /usr/bin/lumarik /usr/lib/lumarik /usr/share/applications/org.lumarik.Lumarik.desktop \
+for path in /usr/bin/lumarik /usr/lib/lumarik /usr/share/applications/org.lumarik.lumarik.desktop \
   /usr/share/doc/lumarik /usr/share/icons/hicolor/48x48/apps/lumarik.png; do
   [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after removing the package"
 done

@@ -14,8 +14,10 @@ packages=(
   librsvg2-dev libcairo2-dev
   # Xlib itself, for the screen's work area, and fontconfig, started early
   libx11-dev libfontconfig-dev
-  # fonts the window draws with: a sans-serif and a monospace family
-  fontconfig fonts-dejavu-core
+  # fonts the window draws with: a sans-serif and a monospace family, and
+  # Symbola for the characters they lack (emoji in a title), drawn in one
+  # colour as the toolkit draws text (colour emoji fonts it cannot draw)
+  fontconfig fonts-dejavu-core fonts-symbola
   # run time: the download engine and the converter it runs
   yt-dlp ffmpeg
 )
