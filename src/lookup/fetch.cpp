@@ -42,7 +42,9 @@ void DownloaderApp::run_fetch(const std::string& address, int box_width, int box
     std::optional<double> duration = record.duration;
     // The picture is fetched, decoded and fitted here, so the UI thread only
     // makes the photo of ready pixels. A failed fetch or a picture that
-    // cannot be decoded just means no picture.
+    // cannot be decoded just means no picture, and so does one that takes
+    // longer than the client's limit on the whole transfer: the lookup
+    // always comes back.
     std::optional<platform::Rgba> thumbnail;
     if (record.thumbnail && !record.thumbnail->empty() && startup_.image_support) {
       const std::optional<std::vector<unsigned char>> bytes = platform::http_get(*record.thumbnail);

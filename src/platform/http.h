@@ -10,8 +10,11 @@
 namespace platform {
 
 struct HttpLimits {
-  // On connecting, and on each wait for data; the transfer as a whole has none.
+  // On connecting, and on each wait for data.
   std::chrono::seconds wait{10};
+  // On the whole transfer, connecting included: a body that trickles in,
+  // never silent for `wait`, is given up all the same.
+  std::chrono::milliseconds whole{15'000};
   std::size_t max_body = 16u << 20;  // a longer body is a failure, never cut short
   long max_redirects = 5;
 };
@@ -23,7 +26,8 @@ void init_http();
 
 // GETs `url` (http or https only; certificates verified; no cookies) and
 // gives the whole body, or absent when anything fails: no connection, a
-// time-out, a status outside 200 to 299 after redirects, a body over the cap.
+// time-out (on connecting, a wait for data or the whole), a status outside
+// 200 to 299 after redirects, a body over the cap.
 std::optional<std::vector<unsigned char>> http_get(const std::string& url,
                                                    const HttpLimits& limits = {});
 

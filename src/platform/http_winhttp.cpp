@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "platform/windows_text.h"
@@ -45,9 +47,18 @@ std::optional<std::vector<unsigned char>> http_get(const std::string& url,
   if (!session) {
     return std::nullopt;
   }
-  // The same limit on connecting and on each wait for data; none on the whole.
-  const int wait_ms = static_cast<int>(limits.wait.count() * 1000);
-  if (!WinHttpSetTimeouts(session.get(), wait_ms, wait_ms, wait_ms, wait_ms)) {
+  // The same limit on connecting and on each wait for data. WinHTTP has none
+  // on the whole, so each wait is cut to what is left of the whole.
+  const auto deadline = std::chrono::steady_clock::now() + limits.whole;
+  const auto wait_ms = [&]() -> int {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(
+        std::min<long long>(left.count(), limits.wait.count() * 1000LL), 0, 0x7fffffff));
+  };
+  const int first_wait = wait_ms();
+  if (first_wait == 0 ||
+      !WinHttpSetTimeouts(session.get(), first_wait, first_wait, first_wait, first_wait)) {
     return std::nullopt;
   }
   Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
@@ -70,10 +81,20 @@ std::optional<std::vector<unsigned char>> http_get(const std::string& url,
                         sizeof redirects)) {
     return std::nullopt;
   }
+  // The next wait for data, cut to what is left of the whole; none is left
+  // is a time-out (and 0 would mean no limit at all).
+  const auto bound_wait = [&] {
+    DWORD receive_ms = static_cast<DWORD>(wait_ms());
+    return receive_ms > 0 &&
+           WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive_ms,
+                            sizeof receive_ms) &&
+           WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive_ms,
+                            sizeof receive_ms);
+  };
   // Certificates are verified unless told otherwise, which this never does.
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
                           0, 0, 0) ||
-      !WinHttpReceiveResponse(request.get(), nullptr)) {
+      !bound_wait() || !WinHttpReceiveResponse(request.get(), nullptr)) {
     return std::nullopt;
   }
   DWORD status = 0;
@@ -86,8 +107,13 @@ std::optional<std::vector<unsigned char>> http_get(const std::string& url,
   std::vector<unsigned char> body;
   unsigned char buffer[64 * 1024];
   while (true) {
+    // Asks what has come before reading it, so that a read never waits
+    // longer than the wait limit or what is left of the whole.
+    DWORD available = 0;
     DWORD got = 0;
-    if (!WinHttpReadData(request.get(), buffer, sizeof buffer, &got)) {
+    if (!bound_wait() || !WinHttpQueryDataAvailable(request.get(), &available) ||
+        !WinHttpReadData(request.get(), buffer,
+                         std::min<DWORD>(std::max<DWORD>(available, 1), sizeof buffer), &got)) {
       return std::nullopt;
     }
     if (got == 0) {

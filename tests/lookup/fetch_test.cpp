@@ -184,3 +184,20 @@ TEST_F(Fetch, SlowAndHostileThumbnailsNeverHoldUpTheWindow) {
     EXPECT_EQ(gui->log_lines().back().rfind("Fetched: ", 0), 0u);
   }
 }
+
+// A thumbnail that would take days comes to nothing at the limit on its
+// whole transfer: the preview shows without it and Fetch works again.
+TEST_F(Fetch, AThumbnailThatTricklesOnIsGivenUpAndFetchComesBack) {
+  const auto started = std::chrono::steady_clock::now();
+  fetch(site.url("/watch/endless-thumb"));
+  ASSERT_TRUE(gui->pump_until([this] { return fetch_idle(); }, 30s)) << gui->log_text();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_EQ(app().fetch_btn.cget("-state"), "normal");
+  EXPECT_EQ(preview(), "Endless Thumbnail\nFixture Uploader\n3:32");
+  EXPECT_EQ(shown_image(), "");
+  EXPECT_EQ(gui->log_lines(), Lines{"Fetched: Endless Thumbnail"});
+  fetch(site.url("/watch/basic"));
+  wait_for_result();
+  EXPECT_EQ(preview(), "Fixture Clip\nFixture Uploader\n3:32");
+  EXPECT_EQ(image_size(), std::make_pair(220, 124));
+}

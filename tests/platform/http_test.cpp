@@ -48,6 +48,20 @@ TEST(HttpGet, AServerThatNeverAnswersIsGivenUpAfterTheWaitLimit) {
   EXPECT_LT(took, 20s);
 }
 
+// A body that keeps coming, never silent for the wait limit, is given up at
+// the limit on the whole; a slow one that ends within it is read whole.
+TEST(HttpGet, ABodyThatTricklesOnIsGivenUpAtTheLimitOnTheWhole) {
+  test_support::FixtureSite site;
+  platform::HttpLimits limits;
+  limits.whole = 2s;
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(as_text(platform::http_get(site.url("/thumbs/endless"), limits)), "(absent)");
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 2s);
+  EXPECT_LT(took, 8s);
+  EXPECT_EQ(as_text(platform::http_get(site.url("/thumbs/trickle"))), "abcde");  // five seconds
+}
+
 TEST(HttpGet, ACertificateTheSystemDoesNotTrustGivesNothing) {
   test_support::TempDir dir;
   const std::string key = (dir.path() / "key.pem").string();

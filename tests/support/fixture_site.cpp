@@ -243,6 +243,18 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
                                     return !stopping_;
                                   });
   });
+  page("/watch/endless-thumb", {"Endless Thumbnail", "Fixture Uploader", "/thumbs/endless"});
+  server.Get("/thumbs/endless", [this](const httplib::Request&, httplib::Response& response) {
+    // A megabyte at two bytes a second: never silent for the wait limit, and
+    // days from its end.
+    response.set_content_provider(
+        ENDLESS_THUMBNAIL_SIZE, "image/jpeg", [this](size_t, size_t, httplib::DataSink& sink) {
+          if (!wait_until([this] { return stopping_.load(); }, 500ms, 20ms)) {
+            sink.write("\xff\xd8", 2);
+          }
+          return !stopping_;
+        });
+  });
   page("/watch/bad-thumb", {"Bad Thumbnail", "Fixture Uploader", "/thumbs/not-a-picture.jpg"});
   server.Get("/thumbs/not-a-picture.jpg", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<html><body>Error page, sent with 200</body></html>", "image/jpeg");

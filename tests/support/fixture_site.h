@@ -42,6 +42,8 @@ inline constexpr std::size_t HUGE_TITLE_SIZE = 5u << 20;
 // The cookie that /members/ asks for.
 inline constexpr const char* MEMBER_COOKIE_NAME = "session";
 inline constexpr const char* MEMBER_COOKIE_VALUE = "fixture-secret";
+// The size that /thumbs/endless announces.
+inline constexpr std::size_t ENDLESS_THUMBNAIL_SIZE = 1u << 20;
 // /media/slow.mp4 is sent at this many bytes a second.
 inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 
@@ -53,6 +55,7 @@ inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 //   /watch/huge-thumb   a thumbnail of 64 MiB
 //   /watch/bad-thumb    a "thumbnail" that is an HTML page
 //   /watch/trickle-thumb  a thumbnail of five bytes sent one a second
+//   /watch/endless-thumb  a thumbnail of ENDLESS_THUMBNAIL_SIZE bytes sent two a second
 //   /watch/bomb-thumb   a PNG thumbnail of 30000x30000 pixels
 //   /watch/hostile      the HOSTILE_TITLE
 //   /watch/redirect     a redirect to /watch/basic

@@ -362,4 +362,12 @@ TEST(WindowsHttp, GivesTheWholeBodyOfASuccessAndNothingOfAFailure) {
   EXPECT_FALSE(platform::http_get(base + "/thumbs/loop"));
   EXPECT_FALSE(platform::http_get(base + "/thumbs/huge"));  // over the cap
   EXPECT_FALSE(platform::http_get("file:///C:/windows/win.ini"));
+  // A body that keeps coming is given up at the limit on the whole.
+  platform::HttpLimits limits;
+  limits.whole = std::chrono::seconds(2);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::http_get(base + "/thumbs/endless", limits));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::seconds(2));
+  EXPECT_LT(took, std::chrono::seconds(8));
 }
