@@ -19,13 +19,17 @@ void prepare_display();
 // at every start (twice, as the toolkit opens the input method twice):
 // some 40 % of the start-up. None where the user has chosen a folder
 // (XCOMPOSECACHE) or has libX11's own (~/.compose-cache), and none for root,
-// for whom libX11 keeps no cache. `cache_home` is XDG_CACHE_HOME.
+// for whom libX11 keeps no cache, nor where the folder's name holds "=",
+// which libX11 would read as a folder and a file name. `cache_home` is
+// XDG_CACHE_HOME.
 std::optional<std::filesystem::path> compose_cache_folder(bool root, const char* home,
                                                           const char* cache_home,
                                                           const char* chosen);
 
-// Makes `folder` (and what leads to it) if need be, the user's alone, and
-// points libX11 at it; false, and nothing pointed at, when it cannot be made so.
+// Makes `folder` (and what leads to it) if need be, each folder it makes
+// the user's alone from the start, makes `folder` itself the user's alone,
+// and points libX11 at it; false, and nothing pointed at, when it cannot be
+// made so: it is not a folder of the user's own, or it is a symbolic link.
 bool use_compose_cache(const std::filesystem::path& folder);
 #endif
 

@@ -1,5 +1,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tk.h>
 #include <unistd.h>
 
@@ -34,24 +37,38 @@ std::optional<std::filesystem::path> compose_cache_folder(bool root, const char*
   const std::filesystem::path base = cache_home && std::filesystem::path(cache_home).is_absolute()
                                          ? std::filesystem::path(cache_home)
                                          : std::filesystem::path(home) / ".cache";
-  return base / "lumarik" / "compose";
+  const std::filesystem::path folder = base / "lumarik" / "compose";
+  // libX11 reads XCOMPOSECACHE as DIR=NAME: an "=" would send the cache elsewhere.
+  if (folder.native().find('=') != std::string::npos) {
+    return std::nullopt;
+  }
+  return folder;
 }
 
 // libX11 takes a cache only from a folder of the user's own that nobody else
 // may write to, and only while it is newer than the table and less than a
 // day old; otherwise it parses the table and writes the cache again.
 bool use_compose_cache(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
+  // Each folder that is missing is made for the user alone as it is made,
+  // so that none is ever open to others, whatever the umask.
+  std::filesystem::path made;
+  for (const std::filesystem::path& part : folder) {
+    made /= part;
+    if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+      return false;
+    }
+  }
+  // The folder itself, never through a symbolic link: its rights are set on
+  // the folder that was opened, once it is known to be the user's.
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
     return false;
   }
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, error);
-  if (error || !std::filesystem::is_directory(folder, error)) {
-    return false;
-  }
-  return setenv("XCOMPOSECACHE", folder.c_str(), 1) == 0;
+  struct stat seen {};
+  const bool owned = fstat(fd, &seen) == 0 && S_ISDIR(seen.st_mode) && seen.st_uid == geteuid() &&
+                     ((seen.st_mode & 07777) == 0700 || fchmod(fd, 0700) == 0);
+  close(fd);
+  return owned && setenv("XCOMPOSECACHE", folder.c_str(), 1) == 0;
 }
 
 void prepare_display() {

@@ -1,5 +1,6 @@
 // Where libX11 keeps the compiled compose table for the program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,10 @@ TEST(ComposeCache, AFolderOfTheProgramsOwnOnlyWhereTheUserHasNoneAndIsNotRoot) {
            Case{"libX11's own folder", false, with_own.c_str(), nullptr, nullptr, std::nullopt},
            Case{"no HOME", false, nullptr, nullptr, nullptr, std::nullopt},
            Case{"an empty HOME", false, "", nullptr, nullptr, std::nullopt},
+           // libX11 would read the part after "=" as the cache's file name.
+           Case{"a HOME with =", false, "/home/a=b", nullptr, nullptr, std::nullopt},
+           Case{"an XDG_CACHE_HOME with =", false, home.c_str(), "/var/cache/x=y", nullptr,
+                std::nullopt},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ui::compose_cache_folder(c.root, c.home, c.cache_home, c.chosen), c.folder);
@@ -62,6 +67,42 @@ TEST(ComposeCache, TheFolderIsMadeTheUsersAloneBeforeLibX11IsPointedAtIt) {
   unsetenv("XCOMPOSECACHE");
   dir.write("blocked");
   EXPECT_FALSE(ui::use_compose_cache(dir.path() / "blocked" / "compose"));
+  EXPECT_EQ(std::getenv("XCOMPOSECACHE"), nullptr);
+
+  if (saved) {
+    setenv("XCOMPOSECACHE", saved->c_str(), 1);
+  }
+}
+
+TEST(ComposeCache, EachFolderIsTheUsersAloneAsItIsMadeAndNoLinkIsFollowed) {
+  TempDir dir;
+  const char* before = std::getenv("XCOMPOSECACHE");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  unsetenv("XCOMPOSECACHE");
+  // With no umask to narrow them, the folders have just the rights they
+  // were made with: a folder made open and narrowed later would show here.
+  const mode_t umask_before = umask(0);
+  const fs::path folder = dir.path() / "home" / ".cache" / "lumarik" / "compose";
+  const bool used = ui::use_compose_cache(folder);
+  umask(umask_before);
+  ASSERT_TRUE(used);
+  for (fs::path made = folder; made != dir.path(); made = made.parent_path()) {
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+  }
+  EXPECT_EQ(std::string(std::getenv("XCOMPOSECACHE")), folder.string());
+
+  // A link where the folder should be, to a folder open to all: refused,
+  // and the folder it leads to keeps its rights.
+  unsetenv("XCOMPOSECACHE");
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::permissions(elsewhere, fs::perms::all);
+  const fs::path linked = dir.path() / "linked";
+  fs::create_directories(linked / "lumarik");
+  fs::create_directory_symlink(elsewhere, linked / "lumarik" / "compose");
+  EXPECT_FALSE(ui::use_compose_cache(linked / "lumarik" / "compose"));
+  EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms::all);
   EXPECT_EQ(std::getenv("XCOMPOSECACHE"), nullptr);
 
   if (saved) {
