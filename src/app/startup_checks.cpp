@@ -8,7 +8,7 @@ void DownloaderApp::_startup_checks() {
   using namespace app;
   if (!startup_.engine_available()) {
     log(std::string("ERROR: ") + ENGINE_NAME + " is not installed. Run: " + ENGINE_INSTALL);
-    download_btn.configure({"-state", "disabled"});
+    set_enabled(download_btn, false);
   } else if (ffmpeg_location_in(startup_.app_dir)) {
     log("Using bundled ffmpeg.");
   }

@@ -19,9 +19,9 @@ void DownloaderApp::start_download() {
   }
   paused.clear();
   cancelled.clear();
-  download_btn.configure({"-state", "disabled", "-text", "DOWNLOADING..."});
-  pause_btn.configure({"-state", "normal", "-text", "PAUSE"});
-  cancel_btn.configure({"-state", "normal"});
+  set_enabled(download_btn, false, {"-text", "DOWNLOADING..."});
+  set_enabled(pause_btn, true, {"-text", "PAUSE"});
+  set_enabled(cancel_btn, true);
   progress.configure({"-value", 0});
   progress_label.configure({"-text", "Starting..."});
   // The worker gets its own copy of the form, so that later changes to the
@@ -106,7 +106,7 @@ void DownloaderApp::on_error(const std::string& message) {
 }
 
 void DownloaderApp::_reset_buttons() {
-  download_btn.configure({"-state", "normal", "-text", "DOWNLOAD"});
-  pause_btn.configure({"-state", "disabled", "-text", "PAUSE"});
-  cancel_btn.configure({"-state", "disabled"});
+  set_enabled(download_btn, true, {"-text", "DOWNLOAD"});
+  set_enabled(pause_btn, false, {"-text", "PAUSE"});
+  set_enabled(cancel_btn, false);
 }

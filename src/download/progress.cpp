@@ -68,5 +68,5 @@ void DownloaderApp::cancel_download() {
   // finds the cancel at its next wake-up and never returns to the transfer.
   cancelled.set();
   paused.clear();
-  cancel_btn.configure({"-state", "disabled"});
+  set_enabled(cancel_btn, false);
 }

@@ -14,7 +14,7 @@ void DownloaderApp::start_fetch() {
   if (!address) {
     return;
   }
-  fetch_btn.configure({"-state", "disabled", "-text", "Fetching..."});
+  set_enabled(fetch_btn, false, {"-text", "Fetching..."});
   title_label.configure({"-text", "Fetching video info..."});
   // The thumbnail is fitted, by the worker, to the box at the window's scale.
   const int box_width = layout_.px(lookup::THUMB_WIDTH);
@@ -69,7 +69,7 @@ void DownloaderApp::show_preview(const std::string& title, const std::string& up
                                  std::optional<double> duration,
                                  const std::optional<platform::Rgba>& thumbnail) {
   interp_.assert_ui_thread();
-  fetch_btn.configure({"-state", "normal", "-text", "Fetch"});
+  set_enabled(fetch_btn, true, {"-text", "Fetch"});
   // A few lines each, so that a hostile page can neither stall the layout
   // nor push the rest of the window away.
   constexpr std::size_t PREVIEW_CHARACTERS = 300;
@@ -105,7 +105,7 @@ void DownloaderApp::show_preview(const std::string& title, const std::string& up
 
 void DownloaderApp::fetch_failed(const std::string& message) {
   interp_.assert_ui_thread();
-  fetch_btn.configure({"-state", "normal", "-text", "Fetch"});
+  set_enabled(fetch_btn, true, {"-text", "Fetch"});
   title_label.configure({"-text", "Could not fetch video info."});
   log("Fetch failed: " + message);
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +78,12 @@ class DownloaderApp {
   // PAUSE/RESUME and CANCEL.
   void toggle_pause();
   void cancel_download();
+
+  // Enables or disables one of the window's buttons, with the look of that
+  // state, and sets `more` of its options with it: a disabled button takes
+  // the colour behind it for its face, dim text and the normal cursor.
+  void set_enabled(const tk::Widget& button, bool enabled,
+                   std::initializer_list<tk::Obj> more = {});
 
   tk::Widget root;
   tk::Widget url_entry;
@@ -162,6 +170,9 @@ class DownloaderApp {
   };
   ContentSize _content_size();
   void _setup_style();
+  // The check box's indicator and the focus ring of check boxes and radio
+  // buttons, as pictures at the layout's scale.
+  void _draw_indicators();
   // Dark colours for the toolkit's own dialogs, where it draws them itself.
   void _dark_dialogs();
   // Ctrl+A selects all in an entry, and a paste replaces the selection.
@@ -181,4 +192,16 @@ class DownloaderApp {
   ui::Layout layout_;
   double display_scale_ = 1.0;
   std::vector<std::function<void()>> sizers_;
+  // Each button's face and cursor while it is enabled, and the colour behind it.
+  struct ButtonLook {
+    std::string face;
+    std::string behind;
+    std::string cursor;
+  };
+  std::map<std::string, ButtonLook> button_looks_;
+  // The pictures of the indicators and focus rings, and the focus rings made
+  // so far, by width.
+  std::vector<tk::Photo> indicator_photos_;
+  bool indicators_made_ = false;
+  std::set<int> focus_rings_;
 };

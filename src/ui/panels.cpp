@@ -102,7 +102,10 @@ tk::Widget DownloaderApp::_button(const tk::Widget& parent, const char* name, co
                             look.active_face, "-relief", "flat", "-highlightbackground",
                             look.behind, "-highlightcolor", look.focus});
   options.insert(options.end(), more);
+  options.insert(options.end(), {"-disabledforeground", DISABLED_TEXT});
   tk::Widget button = parent.child("button", name, options);
+  button_looks_[button.path()] = {look.face, look.behind, button.cget("-cursor")};
+  set_enabled(button, button.cget("-state") != "disabled");
   _sized([=, this] {
     button.configure(
         {"-font", _font(look.points, look.weight), "-highlightthickness", layout_.px(FOCUS_RING)});
@@ -113,12 +116,23 @@ tk::Widget DownloaderApp::_button(const tk::Widget& parent, const char* name, co
   return button;
 }
 
+void DownloaderApp::set_enabled(const tk::Widget& button, bool enabled,
+                                std::initializer_list<Obj> more) {
+  const ButtonLook& look = button_looks_.at(button.path());
+  std::vector<Obj> call{button.path(), "configure",
+                        "-state",      enabled ? "normal" : "disabled",
+                        "-background", enabled ? look.face : look.behind,
+                        "-cursor",     enabled ? look.cursor : std::string()};
+  call.insert(call.end(), more);
+  interp_.call(call);
+}
+
 tk::Widget DownloaderApp::_panel(const tk::Widget& parent, const char* name, Expand expand) {
   // The border keeps its colour while a field inside has the focus: it is
   // a border, not a focus ring.
   tk::Widget panel = parent.child("frame", name,
-                                  {"-background", PANEL, "-highlightbackground", BUTTON_FACE,
-                                   "-highlightcolor", BUTTON_FACE, "-takefocus", 0});
+                                  {"-background", PANEL, "-highlightbackground", PANEL_BORDER,
+                                   "-highlightcolor", PANEL_BORDER, "-takefocus", 0});
   if (expand == Expand::yes) {
     panel.pack({"-fill", "both", "-expand", 1});
   } else {
@@ -280,17 +294,15 @@ void DownloaderApp::_build_action_row(const tk::Widget& outer) {
   download_btn =
       _button(action_row, "download_btn",
               {"DOWNLOAD", 11, Weight::bold, 0, BG, ACCENT, ACCENT_ACTIVE, "white", TEXT},
-              {"-cursor", "hand2", "-disabledforeground", DOWNLOAD_DISABLED_TEXT, "-command",
-               command_word("start_download")});
+              {"-cursor", "hand2", "-command", command_word("start_download")});
   download_btn.pack({"-side", "left", "-fill", "x", "-expand", 1});
   pause_btn = _button(action_row, "pause_btn", {"PAUSE", 10, Weight::bold, 0, BG},
-                      {"-cursor", "hand2", "-width", 10, "-state", "disabled",
-                       "-disabledforeground", SUBTEXT, "-command", command_word("toggle_pause")});
+                      {"-cursor", "hand2", "-width", 10, "-state", "disabled", "-command",
+                       command_word("toggle_pause")});
   pause_btn.pack({"-side", "left"});
-  cancel_btn =
-      _button(action_row, "cancel_btn", {"CANCEL", 10, Weight::bold, 0, BG},
-              {"-cursor", "hand2", "-width", 10, "-state", "disabled", "-disabledforeground",
-               SUBTEXT, "-command", command_word("cancel_download")});
+  cancel_btn = _button(action_row, "cancel_btn", {"CANCEL", 10, Weight::bold, 0, BG},
+                       {"-cursor", "hand2", "-width", 10, "-state", "disabled", "-command",
+                        command_word("cancel_download")});
   cancel_btn.pack({"-side", "left"});
   _sized([=, this] {
     action_row.pack({"-pady", vpair(layout_, 14, 10)});

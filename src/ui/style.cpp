@@ -1,5 +1,6 @@
 // The dark theme of the themed widgets and of the toolkit's own dialogs.
 #include "ui/downloader_app.h"
+#include "ui/indicators.h"
 #include "ui/theme.h"
 
 using tk::Obj;
@@ -25,11 +26,13 @@ void DownloaderApp::_setup_style() {
 
   // The theme draws an indicator as a white box or disc with a dark mark,
   // so that an unticked one reads as ticked on a dark panel. Off is a dark
-  // field with a light rim; on is the accent with a white mark.
+  // field with a light rim; on is the accent with a white mark. The theme's
+  // mark in a check box is a cross, which reads as "off" or as an error, so
+  // the check box's indicator is a picture of its own with a check mark.
   for (const char* name : {"Dark.TRadiobutton", "Dark.TCheckbutton"}) {
     style({"configure", name, "-background", PANEL, "-foreground", TEXT, "-indicatorbackground",
            FIELD_BG, "-indicatorforeground", "white", "-upperbordercolor", SUBTEXT,
-           "-lowerbordercolor", SUBTEXT, "-focuscolor", ACCENT});
+           "-lowerbordercolor", SUBTEXT});
     // Keeps the buttons on the panel colour while the pointer is over them.
     style({"map", name, "-background", states({"active", PANEL}), "-indicatorbackground",
            states({"disabled", PANEL, "pressed", BUTTON_ACTIVE, "selected", ACCENT}),
@@ -68,21 +71,100 @@ void DownloaderApp::_setup_style() {
     interp_.call({"option", "add", std::string("*TCombobox*Listbox.") + option, value});
   }
 
-  style({"configure", "Dark.Horizontal.TProgressbar", "-troughcolor", BUTTON_FACE, "-background",
-         ACCENT, "-borderwidth", 0, "-bordercolor", BUTTON_FACE, "-lightcolor", ACCENT,
-         "-darkcolor", ACCENT});
+  // The trough is dark, so that the red bar stands out from it, within a
+  // rim that stands out from the window.
+  style({"configure", "Dark.Horizontal.TProgressbar", "-troughcolor", PANEL, "-background", ACCENT,
+         "-bordercolor", PANEL_BORDER, "-lightcolor", ACCENT, "-darkcolor", ACCENT});
 
   _sized([this, style] {
     const Obj font = _font(9);
+    _draw_indicators();
     for (const char* name : {"Dark.TRadiobutton", "Dark.TCheckbutton"}) {
       style({"configure", name, "-font", font, "-indicatorsize", layout_.px(12), "-indicatormargin",
-             Obj::list({0, layout_.px(2), layout_.px(4), layout_.px(2)}), "-focusthickness",
-             layout_.px(1), "-padding", layout_.px(2)});
+             Obj::list({0, layout_.px(2), layout_.px(4), layout_.px(2)}), "-padding",
+             layout_.px(2)});
     }
     style({"configure", "Dark.TCombobox", "-arrowsize", layout_.px(14), "-padding", layout_.px(4)});
-    style({"configure", "Dark.Horizontal.TProgressbar", "-thickness", layout_.px(8)});
+    // The bar's thickness is its arrow size in this theme; the rim is a
+    // border of its own around it.
+    style({"configure", "Dark.Horizontal.TProgressbar", "-arrowsize", layout_.px(6), "-borderwidth",
+           layout_.px(1)});
     interp_.call({"option", "add", "*TCombobox*Listbox.font", font});
   });
+}
+
+// The check box's indicator and the focus ring of the check boxes and radio
+// buttons, drawn anew at each scale. The theme's own ring is a dotted line
+// of one pixel, hard to see at any scale; this one is solid, as wide as a
+// button's, in the accent.
+void DownloaderApp::_draw_indicators() {
+  const int side = layout_.px(12), rim = layout_.px(1);
+  const Rgb white{255, 255, 255};
+  struct State {
+    const char* when;  // the states the picture is for, as a style map takes them
+    const char* rim;
+    const char* fill;
+    std::optional<Rgb> mark;
+  };
+  const State states[] = {{"disabled selected", DISABLED_TEXT, PANEL, rgb_of(DISABLED_TEXT)},
+                          {"disabled", DISABLED_TEXT, PANEL, std::nullopt},
+                          {"pressed !selected", SUBTEXT, BUTTON_ACTIVE, std::nullopt},
+                          {"selected", ACCENT, ACCENT, white},
+                          {"", SUBTEXT, FIELD_BG, std::nullopt}};
+  std::vector<std::string> spec;
+  std::size_t index = 0;
+  for (const State& state : states) {
+    Picture picture = check_box(side, rim, layout_.px(2), layout_.px(4), rgb_of(state.rim),
+                                rgb_of(state.fill), state.mark);
+    if (index == indicator_photos_.size()) {
+      indicator_photos_.push_back(
+          tk::Photo::from_rgba(interp_, picture.width, picture.height, picture.rgba));
+    } else {
+      indicator_photos_[index].put(picture.width, picture.height, picture.rgba);
+    }
+    if (*state.when != '\0') {
+      spec.push_back(state.when);
+    }
+    spec.push_back(indicator_photos_[index].name());
+    ++index;
+  }
+  if (!indicators_made_) {
+    // The picture for no particular state comes first in an image element.
+    std::vector<Obj> element{"ttk::style", "element", "create", "Dark.Checkbutton.indicator",
+                             "image"};
+    std::vector<std::string> images{spec.back()};
+    images.insert(images.end(), spec.begin(), spec.end() - 1);
+    element.push_back(Obj::list(images));
+    element.insert(element.end(), {"-sticky", ""});
+    interp_.call(element);
+    indicators_made_ = true;
+  }
+
+  // An image element keeps the border it was made with: one for each width.
+  const int ring = layout_.px(FOCUS_RING);
+  const std::string focus = "Dark.Focus" + std::to_string(ring);
+  if (focus_rings_.insert(ring).second) {
+    for (std::optional<Rgb> colour : {std::optional<Rgb>(), std::optional<Rgb>(rgb_of(ACCENT))}) {
+      Picture picture = focus_ring(ring, colour);
+      indicator_photos_.push_back(
+          tk::Photo::from_rgba(interp_, picture.width, picture.height, picture.rgba));
+    }
+    const std::string blank = indicator_photos_[indicator_photos_.size() - 2].name();
+    const std::string lit = indicator_photos_.back().name();
+    interp_.call({"ttk::style", "element", "create", focus, "image",
+                  Obj::list({blank, "focus", lit}), "-border", ring, "-sticky", "nswe"});
+  }
+  for (auto [style, kind] : {std::pair{"Dark.TCheckbutton", "Checkbutton"},
+                             std::pair{"Dark.TRadiobutton", "Radiobutton"}}) {
+    const std::string part(kind);
+    const std::string indicator =
+        part == "Checkbutton" ? "Dark.Checkbutton.indicator" : "Radiobutton.indicator";
+    const Obj label = Obj::list({part + ".label", "-sticky", "nswe"});
+    const Obj inside = Obj::list({indicator, "-side", "left", "-sticky", "", focus, "-side", "left",
+                                  "-sticky", "w", "-children", label});
+    interp_.call({"ttk::style", "layout", style,
+                  Obj::list({part + ".padding", "-sticky", "nswe", "-children", inside})});
+  }
 }
 
 // On X11 the toolkit draws its message boxes and folder chooser with its

@@ -12,9 +12,9 @@ namespace {
 // status line take.
 void show_download(GuiHarness& gui) {
   DownloaderApp& app = gui.app();
-  app.download_btn.configure({"-state", "disabled", "-text", "DOWNLOADING..."});
-  app.pause_btn.configure({"-state", "normal"});
-  app.cancel_btn.configure({"-state", "normal"});
+  app.set_enabled(app.download_btn, false, {"-text", "DOWNLOADING..."});
+  app.set_enabled(app.pause_btn, true);
+  app.set_enabled(app.cancel_btn, true);
   app.update_progress(57.3, "12.34MiB/s");
   app.toggle_pause();
   for (const char* line :

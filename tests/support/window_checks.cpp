@@ -1,5 +1,7 @@
 #include "support/window_checks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,28 @@ void collect(GuiHarness& gui, const std::string& path, std::vector<std::string>&
   }
 }
 
+double luminance(unsigned long colour) {
+  auto channel = [](unsigned long value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel((colour >> 16) & 0xff) + 0.7152 * channel((colour >> 8) & 0xff) +
+         0.0722 * channel(colour & 0xff);
+}
+
 }  // namespace
+
+double contrast(unsigned long a, unsigned long b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+unsigned long colour_of(GuiHarness& gui, const std::string& widget, const std::string& colour) {
+  const std::vector<std::string> rgb =
+      gui.interp().call({"winfo", "rgb", widget, colour}).elements();
+  return ((std::stoul(rgb[0]) >> 8) << 16) | ((std::stoul(rgb[1]) >> 8) << 8) |
+         (std::stoul(rgb[2]) >> 8);
+}
 
 void expect_window_shows_everything(GuiHarness& gui, Area area) {
   DownloaderApp& app = gui.app();

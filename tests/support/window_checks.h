@@ -1,6 +1,8 @@
 // Checks of the real window as it is shown on a screen.
 #pragma once
 
+#include <string>
+
 #include "support/gui_harness.h"
 
 namespace test_support {
@@ -12,6 +14,13 @@ struct Area {
   int width = 0;
   int height = 0;
 };
+
+// The contrast ratio of two colours (0xRRGGBB) as WCAG measures it, from
+// 1 (the same light) to 21 (black and white).
+double contrast(unsigned long a, unsigned long b);
+
+// A colour as the toolkit reads it for `widget` ("#333", "gray20"), as 0xRRGGBB.
+unsigned long colour_of(GuiHarness& gui, const std::string& widget, const std::string& colour);
 
 // The window's content lies inside `area`, and so does every control of
 // it, the status line and at least three lines of log; no widget is

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/gui_harness.h"
+#include "support/window_checks.h"
 #include "support/x11_windows.h"
 
 using test_support::GuiHarness;
@@ -33,20 +34,6 @@ class FocusTest : public ::testing::Test {
   std::unique_ptr<test_support::DisplayVariable> variable_;
   std::unique_ptr<GuiHarness> gui_;
 };
-
-double luminance(unsigned long colour) {
-  auto channel = [](unsigned long value) {
-    const double c = value / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel((colour >> 16) & 0xff) + 0.7152 * channel((colour >> 8) & 0xff) +
-         0.0722 * channel(colour & 0xff);
-}
-
-double contrast(unsigned long a, unsigned long b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 }  // namespace
 
@@ -128,8 +115,8 @@ TEST_F(FocusTest, EveryControlShowsItsFocusInAColourThatStandsOut) {
         })->first;
     int standing_out = 0;
     for (std::size_t i = 0; i < after.size(); ++i) {
-      if (after[i] != before[i] && contrast(after[i], behind) >= 3.0 &&
-          contrast(after[i], face) >= 1.5) {
+      if (after[i] != before[i] && test_support::contrast(after[i], behind) >= 3.0 &&
+          test_support::contrast(after[i], face) >= 1.5) {
         ++standing_out;
       }
     }
