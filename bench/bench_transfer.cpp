@@ -3,8 +3,11 @@
 // nothing in the process measured).
 //   bench_transfer overhead MEGABYTES [TURNS]     (3 turns by default)
 //     "bare WALL YTDLP_CPU", "engine WALL OWN_CPU YTDLP_CPU",
-//     "bare_both WALL" (the information pass, then the download), "window WALL OWN_CPU YTDLP_CPU",
+//     "bare_both WALL" (an information pass, then the download), "window WALL OWN_CPU YTDLP_CPU",
 //     in seconds
+//   bench_transfer first_report
+//     "bare_first MS" (yt-dlp started to its first progress report),
+//     "window_first MS" (DOWNLOAD to the first percentage shown)
 //   bench_transfer controls
 //     "hold MS", "resume MS", "cancel_running MS", "cancel_paused MS"
 //   bench_transfer lookup
@@ -27,10 +30,13 @@
 #include <vector>
 
 #include "download/download.h"
+#include "engine/answers.h"
 #include "engine/arguments.h"
 #include "engine/engine.h"
 #include "lookup/lookup.h"
 #include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/process_output.h"
 #include "support/fixture_site.h"
 #include "support/gui_harness.h"
 #include "support/temp_dir.h"
@@ -367,6 +373,60 @@ int controls() {
   return 0;
 }
 
+// How long a download takes to its first progress report: yt-dlp alone,
+// started with the window's arguments and read until its first report, and
+// the window from DOWNLOAD until the status line shows a percentage. Each
+// run is stopped there; the two take turns.
+int first_report() {
+  Sites sites(1);
+  const std::string address = sites.fixture("/media/slow.mp4");
+  const fs::path program = platform::find_program_on_path("yt-dlp").value();
+  test_support::TempDir dir;
+  const engine::Settings settings =
+      download::download_settings(video_form(dir.path()), std::nullopt, reading_callback());
+  const std::vector<std::string> args =
+      engine::build_arguments(program, settings, engine::Pass::download, {address});
+  test_support::GuiHarness gui;
+  gui.app().output_dir.set(dir.path().string());
+  gui.type_address(address);
+  gui.update();
+  struct FirstReport {};
+  for (int turn = 0; turn < 3; ++turn) {
+    Clock::time_point start = Clock::now();
+    platform::ChildProcess child(args, engine::working_folder(settings));
+    try {
+      platform::read_output(child, [](std::string_view line) {
+        if (engine::parse_report(line)) {
+          throw FirstReport{};
+        }
+      });
+      throw std::runtime_error("yt-dlp sent no report");
+    } catch (const FirstReport&) {
+      std::printf("bare_first %.0f\n", seconds_since(start) * 1000);
+    }
+    child.end_group();
+    child.wait();
+    clear(dir.path());
+
+    start = Clock::now();
+    gui.invoke(gui.app().download_btn);
+    if (!gui.pump_until(
+            [&] {
+              return gui.app().progress_label.cget("-text").find('%') != std::string::npos ||
+                     window_idle(gui);
+            },
+            std::chrono::seconds(60)) ||
+        window_idle(gui)) {
+      throw std::runtime_error("the window showed no report: " + gui.log_text());
+    }
+    std::printf("window_first %.0f\n", seconds_since(start) * 1000);
+    gui.invoke(gui.app().cancel_btn);
+    gui.pump_until([&] { return window_idle(gui); }, std::chrono::seconds(30));
+    clear(dir.path());
+  }
+  return 0;
+}
+
 int time_lookup() {
   Sites sites(1);
   const std::string page = sites.fixture("/watch/no-thumb");
@@ -418,10 +478,15 @@ int main(int argc, char** argv) {
     if (mode == "lookup" && argc == 2) {
       return time_lookup();
     }
+    if (mode == "first_report" && argc == 2) {
+      return first_report();
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_transfer: %s\n", e.what());
     return 1;
   }
-  std::fputs("usage: bench_transfer overhead MEGABYTES [TURNS] | controls | lookup\n", stderr);
+  std::fputs(
+      "usage: bench_transfer overhead MEGABYTES [TURNS] | controls | lookup | first_report\n",
+      stderr);
   return 2;
 }

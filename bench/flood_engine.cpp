@@ -1,5 +1,6 @@
-// A fake yt-dlp that answers the information pass at once and then sends
-// RATE progress reports a second for SECONDS seconds.
+// A fake yt-dlp that answers the information pass at once; a download says
+// what it found and then sends RATE progress reports a second for SECONDS
+// seconds.
 //   flood_engine RATE SECONDS [yt-dlp arguments...]
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  std::puts("found-media {\"title\": \"Flood\"}");
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const long total = static_cast<long>(rate) * seconds;

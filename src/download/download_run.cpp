@@ -55,11 +55,13 @@ void DownloaderApp::run_download(const std::string& address, const download::For
     // a page that never answers, a transfer gone silent and ffmpeg at work
     // send none.
     settings.stop_check = [this] { stop_if_cancelled(); };
+    // The run that downloads tells what it found before it fetches, so the
+    // page is resolved once.
+    settings.found = [this, &poster, &address](const engine::MediaRecord& record) {
+      poster.post([this, title = record.title.value_or(address)] { log("Found: " + title); });
+    };
     engine::Engine engine(*startup_.engine, std::move(settings));
     try {
-      engine::MediaRecord record = engine.extract_info(address);
-      const std::string title = record.title.value_or(address);
-      poster.post([this, title] { log("Found: " + title); });
       engine.download({address});
     } catch (...) {
       engine.close();

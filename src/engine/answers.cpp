@@ -102,6 +102,17 @@ std::string last_meaningful_line(std::string_view text) {
   return "";
 }
 
+MediaRecord record_of(const json& object) {
+  MediaRecord record;
+  record.title = text_field(object, "title");
+  record.uploader = text_field(object, "uploader");
+  record.thumbnail = text_field(object, "thumbnail");
+  if (auto duration = object.find("duration"); duration != object.end() && duration->is_number()) {
+    record.duration = duration->get<double>();
+  }
+  return record;
+}
+
 }  // namespace
 
 std::optional<ProgressReport> parse_report(std::string_view line) {
@@ -142,14 +153,24 @@ MediaRecord parse_record(std::string_view answer) {
   if (!object.is_object()) {
     throw EngineError(std::string(NAME) + " gave no media information for this address.");
   }
-  MediaRecord record;
-  record.title = text_field(object, "title");
-  record.uploader = text_field(object, "uploader");
-  record.thumbnail = text_field(object, "thumbnail");
-  if (auto duration = object.find("duration"); duration != object.end() && duration->is_number()) {
-    record.duration = duration->get<double>();
-  }
+  MediaRecord record = record_of(object);
   record.entry_titles = std::move(entry_titles);
+  return record;
+}
+
+std::optional<MediaRecord> parse_found(std::string_view line) {
+  constexpr std::string_view OPENING = "found-media ";
+  if (line.substr(0, OPENING.size()) != OPENING) {
+    return std::nullopt;
+  }
+  json object = json::parse(line.substr(OPENING.size()), nullptr, /*allow_exceptions=*/false);
+  if (!object.is_object()) {
+    return std::nullopt;
+  }
+  MediaRecord record = record_of(object);
+  if (std::optional<std::string> list = text_field(object, "playlist_title")) {
+    record.title = std::move(list);
+  }
   return record;
 }
 

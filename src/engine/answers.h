@@ -23,6 +23,11 @@ std::optional<ProgressReport> parse_report(std::string_view line);
 // holds none.
 MediaRecord parse_record(std::string_view answer);
 
+// A line of the download pass that says what the engine found at an
+// address (FOUND_TEMPLATE): the video's fields, with the list's title in
+// place of the video's for an entry of a list.
+std::optional<MediaRecord> parse_found(std::string_view line);
+
 // A line of the download pass that says an entry of a list was saved: its
 // place and the list's length, where the engine knew them.
 struct SavedEntry {

@@ -61,6 +61,15 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
     if (settings.skip_download) {
       add({"--skip-download"});
     }
+    // Printing what was found, unlike in the information pass, must not stop
+    // the download.
+    if (settings.found || settings.playlist == Playlist::whole_list) {
+      add({"--no-simulate"});
+    }
+    if (settings.found) {
+      // Before the pre-processing, which makes the title safe for a name.
+      add({"-O", std::string("pre_process:") + FOUND_TEMPLATE});
+    }
     if (settings.progress) {
       add({"--progress", "--newline", "--progress-template", "download:%(progress)j"});
     }
@@ -80,7 +89,7 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
     add({*settings.playlist == Playlist::whole_list ? "--yes-playlist" : "--no-playlist"});
     if (pass == Pass::download && *settings.playlist == Playlist::whole_list) {
       // A line for each entry that is saved, so that a failed one can be named.
-      add({"--no-simulate", "-O", std::string("after_video:") + SAVED_ENTRY_TEMPLATE});
+      add({"-O", std::string("after_video:") + SAVED_ENTRY_TEMPLATE});
     }
   }
   if (settings.merge_output_format) {

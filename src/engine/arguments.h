@@ -16,6 +16,13 @@ enum class Pass { information, download };
 inline constexpr const char* SAVED_ENTRY_TEMPLATE =
     "saved-entry %(playlist_index|)s %(n_entries|)s";
 
+// What the download pass prints of each video once the engine has resolved
+// it, before anything changes its fields (the title made safe for a file
+// name): the fields of the found report, and the list's title for an entry
+// of a list.
+inline constexpr const char* FOUND_TEMPLATE =
+    "found-media %(.{title,uploader,duration,thumbnail,playlist_title})j";
+
 // The argument vector for one request: the program, the options of the
 // settings, then "--" and the addresses, so that an address beginning with
 // "-" is never read as an option.

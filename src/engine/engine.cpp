@@ -71,10 +71,7 @@ MediaRecord Engine::extract_info(const std::string& address) {
   if (output.overflowed) {
     throw EngineError(std::string("the media information from ") + NAME + " is too large");
   }
-  MediaRecord record = parse_record(output.collected);
-  listed_address_ = address;
-  listed_titles_ = record.entry_titles;
-  return record;
+  return parse_record(output.collected);
 }
 
 int Engine::download(const std::vector<std::string>& addresses) {
@@ -88,12 +85,26 @@ int Engine::download(const std::vector<std::string>& addresses) {
   platform::Output output;
   std::set<int> saved;  // the entries of a list that were saved
   std::optional<int> count;
+  bool found = false;  // told of what the engine found
   {
     std::optional<HoldWatch> hold;
     if (settings_.progress) {
       hold.emplace(child, HOLD_GRACE);
     }
     auto on_line = [&](std::string_view line) {
+      if (std::optional<MediaRecord> record = parse_found(line)) {
+        // Each entry of a list says so; the first tells of the list.
+        if (!found && settings_.found) {
+          found = true;
+          try {
+            settings_.found(*record);
+          } catch (...) {
+            child.end_group();
+            throw;
+          }
+        }
+        return;
+      }
       if (std::optional<SavedEntry> entry = parse_saved_entry(line)) {
         if (entry->index) {
           saved.insert(*entry->index);
@@ -116,8 +127,11 @@ int Engine::download(const std::vector<std::string>& addresses) {
       }
       hold->call_ends();
     };
+    // The line of what was found holds the page's fields, which may be long.
+    platform::OutputLimits limits;
+    limits.max_line = 16u << 20;
     try {
-      output = platform::read_output(child, on_line, {}, stop_check_for(settings_, child));
+      output = platform::read_output(child, on_line, limits, stop_check_for(settings_, child));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -128,12 +142,28 @@ int Engine::download(const std::vector<std::string>& addresses) {
   }
   if (!status.succeeded()) {
     // The engine goes on past an entry of a list that fails, and then says
-    // only what went wrong, often without naming the entry.
-    const std::vector<std::string> no_titles;
-    const std::vector<std::string>& titles =
-        addresses.size() == 1 && addresses[0] == listed_address_ ? listed_titles_ : no_titles;
-    throw EngineError((count ? unsaved_entries(saved, *count, titles) : std::string()) +
-                      error_text(output.error_tail, status));
+    // only what went wrong, often without naming the entry. The list's
+    // flat listing, which resolves no entry, gives the titles, and the
+    // list's own where no entry was found.
+    std::string unsaved = count ? unsaved_entries(saved, *count) : std::string();
+    const bool whole_list = settings_.playlist == Playlist::whole_list;
+    if (whole_list && addresses.size() == 1 && (!unsaved.empty() || (!found && settings_.found))) {
+      std::optional<MediaRecord> listed;
+      try {
+        listed = extract_info(addresses[0]);
+      } catch (const EngineError&) {
+        // Named without titles, then.
+      }
+      if (listed) {
+        if (count) {
+          unsaved = unsaved_entries(saved, *count, listed->entry_titles);
+        }
+        if (!found && settings_.found) {
+          settings_.found(*listed);
+        }
+      }
+    }
+    throw EngineError(unsaved + error_text(output.error_tail, status));
   }
   return status.number;
 }

@@ -48,6 +48,15 @@ struct ProgressReport {
 // an exception thrown here ends the download and leaves it unchanged.
 using ProgressCallback = std::function<void(const ProgressReport&)>;
 
+struct MediaRecord;
+
+// Called once in a download, on the thread that asked for it, as soon as
+// the engine has resolved the address and before anything is fetched: what
+// it found, a list's own title for a list. The engine resolves the address
+// once, for this and the download alike. An exception thrown here ends the
+// download and leaves it unchanged.
+using FoundCallback = std::function<void(const MediaRecord&)>;
+
 // Called on the thread that made a request before its child starts and then
 // at least every tenth of a second while it runs, in every phase (resolving,
 // transferring, a transfer that has gone silent, ffmpeg at work), whether or
@@ -64,6 +73,7 @@ struct Settings {
   std::optional<std::string> format;  // a format selector
   std::optional<Playlist> playlist;
   ProgressCallback progress;
+  FoundCallback found;  // download pass only
   StopCheck stop_check;
   std::optional<std::string> merge_output_format;  // "mp4"
   std::optional<AudioExtraction> extract_audio;
@@ -92,7 +102,9 @@ class Engine {
 
   // The media information of `address`, resolved without downloading.
   MediaRecord extract_info(const std::string& address);
-  // Downloads what the addresses name; gives the engine's status, 0.
+  // Downloads what the addresses name; gives the engine's status, 0. When a
+  // whole list fails with entries unsaved, the list is listed (flat, no entry
+  // resolved) to name them, and what it found is told if nothing was before.
   int download(const std::vector<std::string>& addresses);
   // Ends the instance; a request after it fails.
   void close();
@@ -103,10 +115,6 @@ class Engine {
   std::filesystem::path program_;
   Settings settings_;
   bool closed_ = false;
-  // The last list looked up, so that a failed download of it can name the
-  // entries that were not saved.
-  std::string listed_address_;
-  std::vector<std::string> listed_titles_;
 };
 
 }  // namespace engine

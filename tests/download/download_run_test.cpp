@@ -45,16 +45,14 @@ class DownloadRun : public test_support::WindowTest {
     app().output_dir.set(out.path().string());
   }
 
-  // Opens the window on a fake engine that answers the information pass with
-  // `title` and runs the shell `download` lines for the download pass.
+  // Opens the window on a fake engine that says it found `title` and then
+  // runs the shell `download` lines.
   void open_with_fake_engine(const std::string& title, const std::string& download) {
     fs::remove(fake.path() / "release");  // left by an earlier run of the same test
     app::Startup startup = test_support::all_available(program.path());
-    startup.engine =
-        fake.write("yt-dlp",
-                   "#!/bin/sh\ncase \" $* \" in *\" --simulate \"*) echo '{\"title\": \"" + title +
-                       "\"}'; exit 0;; esac\n" + download,
-                   fs::perms::owner_all);
+    startup.engine = fake.write(
+        "yt-dlp", "#!/bin/sh\necho 'found-media {\"title\": \"" + title + "\"}'\n" + download,
+        fs::perms::owner_all);
     open_window(startup);
   }
 
@@ -432,7 +430,7 @@ TEST_F(DownloadRun, CancelStopsARunningOrPausedDownloadWithinAMoment) {
 }
 
 // A pause holds at the first report; a cancel does not wait for one.
-TEST_F(DownloadRun, PauseDuringTheInformationPassHoldsAtTheFirstReportAndCancelEndsIt) {
+TEST_F(DownloadRun, PauseWhileTheAddressIsResolvedHoldsAtTheFirstReportAndCancelEndsIt) {
   press_download(site.url("/media/slow.mp4"));
   gui->invoke(app().pause_btn);
   ASSERT_TRUE(gui->pump_until([this] { return gui->log_lines().size() == 1; }, 30s));
@@ -449,7 +447,7 @@ TEST_F(DownloadRun, PauseDuringTheInformationPassHoldsAtTheFirstReportAndCancelE
   gui->invoke(app().cancel_btn);
   wait_for_outcome();
   EXPECT_EQ(status(), "Cancelled");
-  // The information pass was ended before it found anything.
+  // The engine was ended before it found anything.
   EXPECT_EQ(gui->log_lines().end()[-2], "Saved to: " + out.path().string());
   EXPECT_DOUBLE_EQ(bar(), 0.0);
 }
@@ -497,7 +495,7 @@ TEST_F(DownloadRun, CancelAfterTheLastReportStillEndsTheRunAsCancelled) {
   EXPECT_TRUE(app().cancelled.test());
 }
 
-// No phase of a run sends reports all the time: the information pass sends
+// No phase of a run sends reports all the time: resolving the address sends
 // none, a stalled transfer stops sending them, and ffmpeg's conversion comes
 // after the last. CANCEL ends the whole tree at once in each.
 TEST_F(DownloadRun, CancelEndsTheRunAtOnceInEveryPhase) {
@@ -515,7 +513,7 @@ TEST_F(DownloadRun, CancelEndsTheRunAtOnceInEveryPhase) {
     std::function<bool(int silent_before)> reached;  // the run is in that phase
   };
   const std::vector<Case> cases{
-      {"information pass of a page that never answers", site.url("/watch/never"), "video",
+      {"resolving a page that never answers", site.url("/watch/never"), "video",
        [this](int silent_before) { return site.silent() > silent_before; }},
       {"a transfer gone silent", site.url("/media/stall.mp4"), "video",
        [this](int silent_before) {

@@ -41,15 +41,16 @@ std::string quoted(const std::string& text) {
 class HostileInput : public ::testing::Test {
  protected:
   // A fake engine that writes its arguments, one per line, and answers the
-  // information pass with `answer` (a JSON text) or fails with `error` on
-  // standard error.
+  // information pass with `answer` (a JSON text); a download says it found
+  // `answer`, then fails with `error` on standard error.
   fs::path fake_engine(const std::string& answer, const std::string& error) {
     const fs::path args = dir.path() / "args";
     return dir.write("yt-dlp",
                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
                          quoted(args.string()) +
                          "\ncase \" $* \" in *\" --simulate \"*) printf '%s' " + quoted(answer) +
-                         "; exit 0;; esac\nprintf '%s\\n' " + quoted(error) + " >&2\nexit 1\n",
+                         "; exit 0;; esac\nprintf 'found-media %s\\n' " + quoted(answer) +
+                         "\nprintf '%s\\n' " + quoted(error) + " >&2\nexit 1\n",
                      fs::perms::owner_all);
   }
 
@@ -58,11 +59,12 @@ class HostileInput : public ::testing::Test {
   fs::path fake_engine_of_files(const std::string& answer, const std::string& error) {
     const fs::path answer_file = dir.write("answer", answer);
     const fs::path error_file = dir.write("error", error);
-    return dir.write("yt-dlp",
-                     "#!/bin/sh\ncase \" $* \" in *\" --simulate \"*) cat " +
-                         quoted(answer_file.string()) + "; exit 0;; esac\ncat " +
-                         quoted(error_file.string()) + " >&2\nexit 1\n",
-                     fs::perms::owner_all);
+    return dir.write(
+        "yt-dlp",
+        "#!/bin/sh\ncase \" $* \" in *\" --simulate \"*) cat " + quoted(answer_file.string()) +
+            "; exit 0;; esac\nprintf 'found-media '; cat " + quoted(answer_file.string()) +
+            "; echo; cat " + quoted(error_file.string()) + " >&2\nexit 1\n",
+        fs::perms::owner_all);
   }
 
   std::unique_ptr<GuiHarness> window(const fs::path& engine) {
@@ -138,7 +140,8 @@ TEST_F(HostileInput, TitlesUploadersAndErrorsAreShownAsTextAndRunNothing) {
     std::string json;     // the engine's answer to the information pass
     std::string preview;  // what the preview then shows
     std::string logged;   // the log line of the lookup
-    std::string error;    // the error text of a download with the same engine
+    std::string error;    // the error text of a download with the same engine, which
+                          // finds nothing it can read in a broken answer and goes on
   };
   const std::vector<Case> cases{
       {"{\"title\": \"" + std::string("[exec touch ") + marker.string() +
@@ -149,8 +152,7 @@ TEST_F(HostileInput, TitlesUploadersAndErrorsAreShownAsTextAndRunNothing) {
       {"{\"title\": \"" + long_text + "\"}", std::string(300, 'y') + "\u2026",
        "Fetched: " + std::string(1991, 'y') + "\u2026", tcl},
       {"{\"title\": \"\xff\xfe broken\"}", "Could not fetch video info.",
-       "Fetch failed: yt-dlp gave no media information for this address.",
-       "yt-dlp gave no media information for this address."},
+       "Fetch failed: yt-dlp gave no media information for this address.", tcl},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json.substr(0, 60));

@@ -92,6 +92,36 @@ TEST(Answers, AListsRecordIsItsOwnLineNotThatOfAnEntry) {
             (Titles{"", "B"}));
 }
 
+TEST(Answers, WhatTheDownloadFoundIsTheVideoOrElseItsList) {
+  using Text = std::optional<std::string>;
+  struct Case {
+    const char* line;
+    Text title;
+    Text uploader;
+    std::optional<double> duration;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"(found-media {"title": "Clip", "uploader": "Up", "duration": 212})", "Clip", "Up",
+            212.0},
+           {R"(found-media {"title": "First Entry", "playlist_title": "The Feed"})", "The Feed",
+            std::nullopt, std::nullopt},
+           {R"(found-media {"title": "Clip", "playlist_title": 7, "duration": "long"})", "Clip",
+            std::nullopt, std::nullopt},
+           {"found-media {}", std::nullopt, std::nullopt, std::nullopt},
+       }) {
+    std::optional<engine::MediaRecord> record = engine::parse_found(c.line);
+    ASSERT_TRUE(record) << c.line;
+    EXPECT_EQ(record->title, c.title) << c.line;
+    EXPECT_EQ(record->uploader, c.uploader) << c.line;
+    EXPECT_EQ(record->duration, c.duration) << c.line;
+  }
+  for (const char* other :
+       {"", "found-media", "found-media [1]", "found-media {\"title\": \"\xff\"}",
+        R"({"title": "Clip"})", R"( found-media {"title": "Clip"})"}) {
+    EXPECT_FALSE(engine::parse_found(other)) << other;
+  }
+}
+
 TEST(Answers, SavedEntriesAreReadAndTheMissingOnesNamed) {
   struct Line {
     std::string line;

@@ -67,6 +67,7 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
   audio.playlist = engine::Playlist::whole_list;
   audio.cookies_from_browser = "firefox";
   audio.ffmpeg_location = "/opt/lumarik";
+  audio.found = [](const engine::MediaRecord&) {};
   Settings bare;
 
   const Words video_options{"-q", "--no-warnings"};
@@ -94,12 +95,14 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
             {"-o", "%(title)s [%(id)s].%(ext)s", "-f",
              "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
              "--merge-output-format", "mp4", "--", "https://example.com/v"})},
-      {"audio, whole list, cookies, ffmpeg", audio, Pass::download,
-       with(with(with(ALWAYS, video_options), PROGRESS),
-            {"-o", "%(title)s [%(id)s].%(ext)s", "-f", "bestaudio/best", "--yes-playlist",
-             "--no-simulate", "-O", std::string("after_video:") + engine::SAVED_ENTRY_TEMPLATE,
-             "-x", "--audio-format", "mp3", "--audio-quality", "192K", "--cookies-from-browser",
-             "firefox", "--ffmpeg-location", "/opt/lumarik", "--", "https://example.com/v"})},
+      {"audio, whole list, found, cookies, ffmpeg", audio, Pass::download,
+       with(with(with(ALWAYS, video_options),
+                 {"--no-simulate", "-O", std::string("pre_process:") + engine::FOUND_TEMPLATE}),
+            with(PROGRESS,
+                 {"-o", "%(title)s [%(id)s].%(ext)s", "-f", "bestaudio/best", "--yes-playlist",
+                  "-O", std::string("after_video:") + engine::SAVED_ENTRY_TEMPLATE, "-x",
+                  "--audio-format", "mp3", "--audio-quality", "192K", "--cookies-from-browser",
+                  "firefox", "--ffmpeg-location", "/opt/lumarik", "--", "https://example.com/v"}))},
   };
   for (const Case& c : cases) {
     auto [words, rules] = without_title_rules(

@@ -112,16 +112,64 @@ TEST_F(EngineTest, AListIsNamedWithoutResolvingItsEntries) {
 TEST_F(EngineTest, ADeadEntryOfAListIsNamedAndTheOthersAreSaved) {
   Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
   settings.playlist = engine::Playlist::whole_list;
+  std::vector<std::string> found;
+  settings.found = [&found](const engine::MediaRecord& record) {
+    found.push_back(record.title.value_or("(none)"));
+  };
   try {
     Engine(yt_dlp(), settings).download({site.url("/feed/dead-entry.rss")});
     ADD_FAILURE() << "the dead entry went unreported";
   } catch (const EngineError& failure) {
     const std::string message = failure.what();
-    EXPECT_EQ(message.rfind("Entry 2 of 3 was not saved: ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("Entry 2 of 3 (\"Gone Entry\") was not saved: ", 0), 0u) << message;
     EXPECT_NE(message.find("HTTP Error 404"), std::string::npos) << message;
   }
+  EXPECT_EQ(found, std::vector<std::string>{"Feed With A Dead Entry"});
   EXPECT_EQ(test_support::file_names(out.path()),
             (std::vector<std::string>{"First Entry [entry1].mp4", "Third Entry [entry3].mp4"}));
+}
+
+// The run that downloads says what it found before the first report, and
+// asks for the page once: no pass of its own resolves it first.
+TEST_F(EngineTest, ADownloadResolvesTheAddressOnceAndTellsWhatItFoundFirst) {
+  struct Case {
+    const char* page;
+    engine::Playlist playlist;
+    const char* title;  // as the page gives it, not as made safe for a name
+    std::size_t files;
+  };
+  const std::vector<Case> cases{
+      {"/watch/basic", engine::Playlist::single_video, "Fixture Clip", 1},
+      {"/watch/hostile", engine::Playlist::single_video, test_support::HOSTILE_TITLE, 1},
+      {"/feed.rss", engine::Playlist::whole_list, "Fixture Feed", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    TempDir folder;
+    Settings settings = download_into(folder.path(), "bestvideo+bestaudio/best");
+    settings.playlist = c.playlist;
+    std::vector<std::string> events;
+    std::optional<engine::MediaRecord> record;
+    settings.found = [&](const engine::MediaRecord& found) {
+      events.push_back("found");
+      record = found;
+    };
+    settings.progress = [&](const ProgressReport&) { events.push_back("report"); };
+    const int before = site.hits(c.page);
+    EXPECT_EQ(Engine(yt_dlp(), settings).download({site.url(c.page)}), 0);
+    EXPECT_EQ(site.hits(c.page) - before, 1);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title, c.title);
+    ASSERT_GT(events.size(), 1u);
+    EXPECT_EQ(events[0], "found");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "found"), 1);
+    EXPECT_EQ(test_support::file_names(folder.path()).size(), c.files);
+    if (c.playlist == engine::Playlist::single_video) {
+      EXPECT_EQ(record->uploader, "Fixture Uploader");
+      EXPECT_EQ(record->duration, 212.0);
+      EXPECT_EQ(record->thumbnail, site.url("/thumbs/basic.jpg"));
+    }
+  }
 }
 
 TEST_F(EngineTest, SeparateVideoAndAudioAreMergedIntoOneMp4OnTheCallingThread) {

@@ -1,7 +1,7 @@
 // A stand-in for yt-dlp.exe in the Windows tests. With --simulate (the
-// information pass) it prints a media record. Otherwise it sends 60 progress reports, one every 50
-// ms, writing its process id and the number of the last report to its state file in its working
-// folder, then a finished report, and writes "clip.mp4".
+// information pass) it prints a media record. Otherwise it says what it found, then sends 60
+// progress reports, one every 50 ms, writing its process id and the number of the last report to
+// its state file in its working folder, then a finished report, and writes "clip.mp4".
 #include <windows.h>
 
 #include <cstdio>
@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  std::printf("found-media {\"title\": \"Fake Clip\", \"uploader\": \"Fake Uploader\"}\n");
   constexpr int REPORTS = 60;
   for (int n = 1; n <= REPORTS; ++n) {
     if (std::FILE* state = std::fopen(FAKE_ENGINE_STATE_FILE, "w")) {
