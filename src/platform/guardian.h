@@ -15,9 +15,13 @@ namespace platform {
 // SIGINT, SIGKILL, an exit inside a library on a lost display), the guardian
 // ends every process of the tree, also those that left their process group,
 // and then ends as the program did: with its exit status or its signal. A
-// termination signal sent to the guardian ends the program first. Should the
-// guardian itself be killed, the program is told by a parent-death signal
-// and ends the tree the same way, then itself.
+// termination signal sent to the guardian ends the program first; the tree
+// then has a moment to die, and a process held beyond it (by a debugger, or
+// a device that does not answer) is left to its SIGKILL; a second signal
+// ends the guardian at once. A signal that the program was started with
+// ignored stays ignored in both processes. Should the guardian itself be
+// killed, the program is told by a parent-death signal and ends the tree
+// the same way, then itself.
 //
 // When the process cannot split (no more processes allowed), the program
 // runs unguarded and its children still die with it.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -55,6 +56,59 @@ TEST(Program, OpensItsWindowAndEndsAtOnceWhenItIsClosed) {
   EXPECT_EQ(child.wait_for(10s), 0);
   EXPECT_EQ(child.out(), "");
   EXPECT_EQ(child.err(), "");
+}
+
+namespace {
+
+// The signals that `pid` ignores, from /proc/PID/status.
+unsigned long long ignored_signals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigIgn:", 0) == 0) {
+      return std::stoull(line.substr(7), nullptr, 16);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A signal that the program was started with ignored stays ignored: by the
+// process that was started (the guardian) and by the window's process, so
+// that `nohup lumarik &` outlives its terminal and a script's background
+// `lumarik &` outlives a Ctrl+C. A signal it was not started with ignored
+// still ends it.
+TEST(Program, SignalsItWasStartedWithIgnoredStayIgnored) {
+  struct Case {
+    const char* how;
+    std::vector<std::string> argv;
+    std::vector<int> ignored;
+  };
+  const std::vector<Case> cases{
+      {"nohup", {"/usr/bin/nohup", LUMARIK_EXE}, {SIGHUP}},
+      // What a shell that runs no job control does for a job it starts with &.
+      {"a script's background job",
+       {"/bin/sh", "-c", "trap '' INT QUIT; exec \"$0\"", LUMARIK_EXE},
+       {SIGINT, SIGQUIT}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Child program(c.argv);
+    ASSERT_TRUE(wait_for_window(program)) << program.err();
+    const std::vector<pid_t> below = test_support::descendants_of(program.pid());
+    ASSERT_EQ(below.size(), 1u);  // the window's process, with no engine running yet
+    for (int sig : c.ignored) {
+      for (pid_t pid : {program.pid(), below[0]}) {
+        EXPECT_TRUE(ignored_signals(pid) >> (sig - 1) & 1) << "signal " << sig << ", pid " << pid;
+        kill(pid, sig);
+      }
+    }
+    // Signals of lower numbers are taken first: had one been taken, it would
+    // have ended the program before this one.
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait_for(10s), 128 + SIGTERM) << program.err();
+  }
 }
 
 namespace {

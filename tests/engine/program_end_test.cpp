@@ -1,9 +1,12 @@
 // No process that the engine starts outlives the program, however it ends.
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -113,5 +116,111 @@ TEST(ProgramEnd, EndsTheEnginesWholeTreeDuringAConversionHoweverTheProgramEnds) 
       EXPECT_EQ(alive(), 0) << living(tree);
       EXPECT_EQ(probe.out().find("finished"), std::string::npos);
     }
+  }
+}
+
+namespace {
+
+// Holds `pid` as a debugger does (PTRACE_SEIZE, which lets it run on): once
+// it is killed, it stays until its tracer, this test, has seen it die, and
+// its parent cannot reap it meanwhile. A process of the tree that will not
+// go, however often the guardian sends SIGKILL.
+class Held {
+ public:
+  explicit Held(pid_t pid) : pid_(pid) {
+    attached_ = ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0;
+  }
+  ~Held() {
+    if (attached_) {
+      let_go();
+    }
+  }
+  bool attached() const { return attached_; }
+  // Kills it and sees it die, which lets its parent reap it.
+  void let_go() {
+    kill(pid_, SIGKILL);
+    int raw = 0;
+    while (waitpid(pid_, &raw, __WALL) == pid_ && !WIFEXITED(raw) && !WIFSIGNALED(raw)) {
+    }
+    attached_ = false;
+  }
+
+ private:
+  pid_t pid_;
+  bool attached_ = false;
+};
+
+}  // namespace
+
+// Asked to end while a process of the tree will not die, the guardian ends
+// all the same: after a moment once asked, at once when asked again, and
+// when asked while it waits on that process after the program has ended.
+TEST(ProgramEnd, TheGuardianEndsWhenAskedThoughAProcessOfTheTreeWillNotDie) {
+  test_support::FixtureSite site;
+  const std::string engine = platform::find_program_on_path("yt-dlp").value().string();
+  struct Case {
+    const char* how;
+    const char* held;    // the command name of the process held
+    bool program_exits;  // the program ends first, as when its window closes
+    std::vector<int> signals;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"the program held, SIGTERM", "engine_probe", false, {SIGTERM}, 128 + SIGTERM},
+      {"the program held, SIGTERM then SIGINT",
+       "engine_probe",
+       false,
+       {SIGTERM, SIGINT},
+       128 + SIGTERM},
+      {"the engine held, SIGINT", "yt-dlp", false, {SIGINT}, 128 + SIGINT},
+      {"the engine held after the program ended, SIGTERM",
+       "yt-dlp",
+       true,
+       {SIGTERM},
+       128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    test_support::TempDir dir;
+    const std::string go = (dir.path() / "go").string();
+    Child probe({ENGINE_PROBE_EXE, engine, site.url("/media/long.ogg"), dir.path().string(), go,
+                 c.program_exits ? "exit" : "wait", "audio"});
+    pid_t held = -1;
+    std::vector<pid_t> tree;
+    test_support::wait_until(
+        [&] {
+          tree = test_support::descendants_of(probe.pid());
+          for (pid_t pid : tree) {
+            if (test_support::process_name(pid) == c.held) {
+              held = pid;
+            }
+          }
+          return held > 0 || probe.wait_for(0ms);
+        },
+        60s, 20ms);
+    ASSERT_GT(held, 0) << probe.out() << probe.err();
+    Held holder(held);
+    ASSERT_TRUE(holder.attached()) << std::strerror(errno);
+    if (c.program_exits) {
+      std::ofstream(go) << "go\n";
+      const pid_t program = *std::find_if(tree.begin(), tree.end(), [](pid_t pid) {
+        return test_support::process_name(pid) == "engine_probe";
+      });
+      // The guardian now waits on the engine, which it cannot reap.
+      test_support::wait_until([&] { return !test_support::is_alive(program); }, 20s);
+      ASSERT_FALSE(test_support::is_alive(program));
+      ASSERT_FALSE(probe.wait_for(200ms)) << "the guardian did not wait on the engine";
+    }
+    for (std::size_t i = 0; i < c.signals.size(); ++i) {
+      if (i > 0) {  // asked again once the first has been taken
+        test_support::wait_until([&] { return !test_support::is_alive(held); }, 10s);
+      }
+      kill(probe.pid(), c.signals[i]);
+    }
+    EXPECT_EQ(probe.wait_for(20s), c.status) << probe.out() << probe.err();
+    holder.let_go();
+    test_support::wait_until(
+        [&] { return std::none_of(tree.begin(), tree.end(), test_support::is_alive); }, 5s);
+    EXPECT_EQ(living(tree), "");
   }
 }

@@ -50,7 +50,19 @@ Child::Child(const std::vector<std::string>& argv,
   if (!cwd.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   }
-  int failed = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+  // The child starts as from a terminal, with every signal at its default
+  // and none blocked, however the tests were started (a job that a script
+  // starts in the background has SIGINT and SIGQUIT ignored).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  int failed = posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed) {
     throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(failed));
