@@ -1,6 +1,7 @@
 // Fetch: looks the address up in the background and shows what it leads to.
 #include <thread>
 
+#include "download/download.h"
 #include "engine/engine.h"
 #include "lookup/lookup.h"
 #include "platform/http.h"
@@ -19,15 +20,21 @@ void DownloaderApp::start_fetch() {
   // The thumbnail is fitted, by the worker, to the box at the window's scale.
   const int box_width = layout_.px(lookup::THUMB_WIDTH);
   const int box_height = layout_.px(lookup::THUMB_HEIGHT);
-  std::thread([this, address = *address, box_width, box_height] {
-    run_fetch(address, box_width, box_height);
+  // The login as the download would use it, read here, on the UI thread.
+  std::optional<std::string> browser;
+  if (use_cookies.truth()) {
+    browser = std::string(download::text_of(download::read_browser(cookie_browser.text())));
+  }
+  std::thread([this, address = *address, browser = std::move(browser), box_width, box_height] {
+    run_fetch(address, browser, box_width, box_height);
   }).detach();
 }
 
-void DownloaderApp::run_fetch(const std::string& address, int box_width, int box_height) {
+void DownloaderApp::run_fetch(const std::string& address, const std::optional<std::string>& browser,
+                              int box_width, int box_height) {
   const tk::Poster poster = interp_.poster();
   try {
-    engine::Engine engine(*startup_.engine, lookup::lookup_settings());
+    engine::Engine engine(*startup_.engine, lookup::lookup_settings(browser));
     engine::MediaRecord record;
     try {
       record = engine.extract_info(address);

@@ -4,8 +4,9 @@
 
 namespace lookup {
 
-engine::Settings lookup_settings() {
+engine::Settings lookup_settings(std::optional<std::string> cookies_from_browser) {
   engine::Settings settings;
+  settings.cookies_from_browser = std::move(cookies_from_browser);
   settings.quiet = true;
   settings.no_warnings = true;
   settings.skip_download = true;

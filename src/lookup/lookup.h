@@ -10,8 +10,10 @@ namespace lookup {
 
 // The settings of the lookup's engine instance: quiet, without warnings,
 // information only, and only the video that the address names, not a list
-// that it stands in (a watch address with a list in it shows that video).
-engine::Settings lookup_settings();
+// that it stands in (a watch address with a list in it shows that video);
+// with the login of `cookies_from_browser` where the form asks for one, as
+// the download uses it, so that a page that needs the login shows too.
+engine::Settings lookup_settings(std::optional<std::string> cookies_from_browser = std::nullopt);
 
 // The box that a thumbnail is shrunk to fit, in pixels.
 inline constexpr int THUMB_WIDTH = 220;

@@ -50,8 +50,10 @@ class DownloaderApp {
   // Fetch: checks the address and the engine, then starts a lookup worker.
   void start_fetch();
   // The lookup worker's body; reports only by posting to the UI thread. The
-  // thumbnail is fitted into `box_width` by `box_height` pixels.
-  void run_fetch(const std::string& address, int box_width, int box_height);
+  // thumbnail is fitted into `box_width` by `box_height` pixels; `browser`
+  // is the browser whose login the form asks for, if any.
+  void run_fetch(const std::string& address, const std::optional<std::string>& browser,
+                 int box_width, int box_height);
   // The outcomes of a lookup, posted by its worker; the thumbnail comes
   // decoded and fitted into the box.
   void show_preview(const std::string& title, const std::string& uploader,

@@ -31,7 +31,8 @@ double distance_to_segment(double x, double y, double ax, double ay, double bx, 
 }
 
 Picture clear(int width, int height) {
-  return Picture{width, height, std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 4)};
+  return Picture{width, height,
+                 std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 4)};
 }
 
 }  // namespace

@@ -311,7 +311,10 @@ TEST_F(HostileInput, ABrowsersCookieIsNeverShown) {
     gui.type_address(site.url("/members/video"));
     gui.invoke(gui.app().download_btn);
     wait_idle(gui);
-    gui.invoke(gui.app().fetch_btn);  // the lookup uses no login: it fails with a 403
+    gui.invoke(gui.app().fetch_btn);  // the lookup uses the login too
+    wait_idle(gui);
+    gui.app().use_cookies.set(0);
+    gui.invoke(gui.app().fetch_btn);  // and without it fails with a 403
     wait_idle(gui);
     std::string shown = gui.log_text() + gui.app().title_label.cget("-text");
     for (const Lines& box : gui.message_boxes) {
@@ -320,6 +323,7 @@ TEST_F(HostileInput, ABrowsersCookieIsNeverShown) {
       }
     }
     EXPECT_NE(shown.find("Saved to: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Fetched: Members Only"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Fetch failed: "), std::string::npos) << shown;
     EXPECT_EQ(shown.find(test_support::MEMBER_COOKIE_VALUE), std::string::npos) << shown;
   }

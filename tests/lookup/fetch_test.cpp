@@ -7,6 +7,7 @@
 #include "support/fixture_site.h"
 #include "support/gui_harness.h"
 #include "support/processes.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -109,6 +110,28 @@ TEST_F(Fetch, WithoutImageSupportNoThumbnailIsFetched) {
   EXPECT_EQ(preview(), "Fixture Clip\nFixture Uploader\n3:32");
   EXPECT_EQ(shown_image(), "");
   EXPECT_EQ(site.hits("/thumbs/basic.jpg"), 0);
+}
+
+// The lookup opens a page that needs the login with the browser's cookies
+// when the form asks for them, as the download does, and only then.
+TEST_F(Fetch, APageThatNeedsTheBrowserLoginIsPreviewedWhenTheLoginIsTicked) {
+  test_support::TempDir home;
+  test_support::write_firefox_profile(home.path());
+  test_support::ScopedEnv home_env("HOME", home.path().string());
+  app().cookie_browser.set("firefox");
+  app().use_cookies.set(1);
+  fetch(site.url("/members/video"));
+  wait_for_result();
+  EXPECT_EQ(preview(), "Members Only\nFixture Uploader\n3:32");
+  app().use_cookies.set(0);
+  fetch(site.url("/members/video"));
+  wait_for_result();
+  EXPECT_EQ(preview(), "Could not fetch video info.");
+  const Lines lines = gui->log_lines();
+  ASSERT_EQ(lines.size(), 2u) << gui->log_text();
+  EXPECT_EQ(lines[0], "Fetched: Members Only");
+  EXPECT_EQ(lines[1].rfind("Fetch failed: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("403"), std::string::npos) << lines[1];
 }
 
 TEST_F(Fetch, TheAddressIsCheckedBeforeTheEngineAndAFailedCheckChangesNothing) {

@@ -20,6 +20,11 @@ TEST(LookupSettings, InformationOnlyQuietAndOneVideoNotItsList) {
   EXPECT_FALSE(settings.output || settings.format || settings.progress ||
                settings.merge_output_format || settings.extract_audio ||
                settings.cookies_from_browser || settings.ffmpeg_location);
+  // With the browser login that the form asks for, and nothing else more.
+  engine::Settings with_login = lookup::lookup_settings("firefox");
+  EXPECT_EQ(with_login.cookies_from_browser, "firefox");
+  EXPECT_TRUE(with_login.quiet && with_login.no_warnings && with_login.skip_download);
+  EXPECT_EQ(with_login.playlist, engine::Playlist::single_video);
 }
 
 TEST(PreviewText, TitleThenUploaderThenMinutesAndSeconds) {

@@ -48,7 +48,8 @@ class LookTest : public ::testing::Test {
   std::vector<unsigned long> pixels_of(const tk::Widget& widget) {
     gui().update();
     return test_support::screen_pixels(gui().pixels("rootx", widget), gui().pixels("rooty", widget),
-                                       gui().pixels("width", widget), gui().pixels("height", widget));
+                                       gui().pixels("width", widget),
+                                       gui().pixels("height", widget));
   }
 
   std::unique_ptr<test_support::DisplayVariable> variable_;
@@ -91,8 +92,8 @@ TEST_F(LookTest, BoundariesAndFocusRingsStandOutThreeToOneFromWhatTheySitOn) {
   };
   for (const char* name : {"url_panel", "preview_panel", "opt_panel", "save_panel", "log_panel"}) {
     const std::string path = std::string(".outer.") + name;
-    pairs.push_back({path + "'s border, on the window", cget(path, "-highlightbackground"),
-                     window});
+    pairs.push_back(
+        {path + "'s border, on the window", cget(path, "-highlightbackground"), window});
   }
   for (const tk::Widget& button :
        {app.fetch_btn, app.download_btn, app.pause_btn, app.cancel_btn,
@@ -221,7 +222,9 @@ TEST_F(LookTest, ADisabledButtonLooksDisabledAndHasTheNormalCursor) {
     const std::string cursor = button.cget("-cursor");
     // A pixel of the face, inside the focus ring and away from the text.
     const int inset = std::stoi(button.cget("-highlightthickness")) + 1;
-    auto face_on_screen = [&] { return pixels_of(button)[inset * gui().pixels("width", button) + inset]; };
+    auto face_on_screen = [&] {
+      return pixels_of(button)[inset * gui().pixels("width", button) + inset];
+    };
     EXPECT_EQ(face_on_screen(), colour(face));
     EXPECT_GE(test_support::contrast(colour(face), colour(behind)), 1.15) << "a face of its own";
 
