@@ -13,15 +13,20 @@ using download::DownloadCancelledError;
 
 void DownloaderApp::start_download() {
   interp_.assert_ui_thread();
+  if (download_running_) {
+    return;
+  }
   const std::optional<std::string> address = _checked_address();
   if (!address) {
     return;
   }
+  download_running_ = true;
   paused.clear();
   cancelled.clear();
-  set_enabled(download_btn, false, {"-text", "DOWNLOADING..."});
+  set_enabled(download_btn, false, {"-text", ui::DOWNLOADING_TEXT});
   set_enabled(pause_btn, true, {"-text", "PAUSE"});
   set_enabled(cancel_btn, true);
+  _keep_focus_live();
   progress.configure({"-value", 0});
   progress_label.configure({"-text", "Starting..."});
   // The worker gets its own copy of the form, so that later changes to the
@@ -84,8 +89,8 @@ void DownloaderApp::on_success(const std::string& output_dir) {
   progress_label.configure({"-text", "Done"});
   log("Saved to: " + output_dir);
   _reset_buttons();
-  interp_.call({"tk_messageBox", "-icon", "info", "-type", "ok", "-title", "Done", "-message",
-                "Download complete."});
+  show_modal({"tk_messageBox", "-icon", "info", "-type", "ok", "-title", "Done", "-message",
+              "Download complete."});
 }
 
 void DownloaderApp::on_cancelled() {
@@ -103,12 +108,14 @@ void DownloaderApp::on_error(const std::string& message) {
   // The log holds more of a long failure than a dialog can show.
   constexpr std::size_t DIALOG_CHARACTERS = 1000;
   constexpr std::size_t DIALOG_LINES = 20;
-  interp_.call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Download failed",
-                "-message", platform::shown_text(message, DIALOG_CHARACTERS, DIALOG_LINES)});
+  show_modal({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Download failed",
+              "-message", platform::shown_text(message, DIALOG_CHARACTERS, DIALOG_LINES)});
 }
 
 void DownloaderApp::_reset_buttons() {
-  set_enabled(download_btn, true, {"-text", "DOWNLOAD"});
+  set_enabled(download_btn, true, {"-text", ui::DOWNLOAD_TEXT});
   set_enabled(pause_btn, false, {"-text", "PAUSE"});
   set_enabled(cancel_btn, false);
+  download_running_ = false;
+  _keep_focus_live();
 }

@@ -69,4 +69,5 @@ void DownloaderApp::cancel_download() {
   cancelled.set();
   paused.clear();
   set_enabled(cancel_btn, false);
+  _keep_focus_live();
 }

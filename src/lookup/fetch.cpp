@@ -11,11 +11,16 @@
 
 void DownloaderApp::start_fetch() {
   interp_.assert_ui_thread();
+  if (fetch_running_) {
+    return;
+  }
   const std::optional<std::string> address = _checked_address();
   if (!address) {
     return;
   }
-  set_enabled(fetch_btn, false, {"-text", "Fetching..."});
+  fetch_running_ = true;
+  set_enabled(fetch_btn, false, {"-text", ui::FETCHING_TEXT});
+  _keep_focus_live();
   title_label.configure({"-text", "Fetching video info..."});
   // The thumbnail is fitted, by the worker, to the box at the window's scale.
   const int box_width = layout_.px(lookup::THUMB_WIDTH);
@@ -76,7 +81,8 @@ void DownloaderApp::show_preview(const std::string& title, const std::string& up
                                  std::optional<double> duration,
                                  const std::optional<platform::Rgba>& thumbnail) {
   interp_.assert_ui_thread();
-  set_enabled(fetch_btn, true, {"-text", "Fetch"});
+  set_enabled(fetch_btn, true, {"-text", ui::FETCH_TEXT});
+  fetch_running_ = false;
   // A few lines each, so that a hostile page can neither stall the layout
   // nor push the rest of the window away.
   constexpr std::size_t PREVIEW_CHARACTERS = 300;
@@ -112,7 +118,8 @@ void DownloaderApp::show_preview(const std::string& title, const std::string& up
 
 void DownloaderApp::fetch_failed(const std::string& message) {
   interp_.assert_ui_thread();
-  set_enabled(fetch_btn, true, {"-text", "Fetch"});
+  set_enabled(fetch_btn, true, {"-text", ui::FETCH_TEXT});
+  fetch_running_ = false;
   title_label.configure({"-text", "Could not fetch video info."});
   log("Fetch failed: " + message);
 }

@@ -57,6 +57,7 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   interp_.add_command(qualified("cancel_download"), [this] { cancel_download(); });
 
   _build_window();
+  _keep_button_widths();
   _bind_keys();
   _fit_to_screen();
   _startup_checks();
@@ -80,18 +81,22 @@ void DownloaderApp::_bind_keys() {
       {"bind", "Entry", "<<Paste>>",
        "catch {%W delete sel.first sel.last}\n"
        "catch {%W insert insert [::tk::GetSelection %W CLIPBOARD]; tk::EntrySeeInsert %W}"});
+  _bind_buttons();
+  _bind_format_arrows();
+  _bind_log_keys();
+  _bind_access_keys();
 }
 
 std::optional<std::string> DownloaderApp::_checked_address() {
   std::string address = platform::trim_space(url_entry.call({"get"}).text());
   if (address.empty()) {
-    interp_.call({"tk_messageBox", "-icon", "warning", "-type", "ok", "-title", "No URL",
-                  "-message", "Paste a YouTube URL first."});
+    show_modal({"tk_messageBox", "-icon", "warning", "-type", "ok", "-title", "No URL", "-message",
+                "Paste a YouTube URL first."});
     return std::nullopt;
   }
   if (!startup_.engine_available()) {
-    interp_.call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Missing dependency",
-                  "-message", std::string(engine::NAME) + " is not installed."});
+    show_modal({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Missing dependency",
+                "-message", std::string(engine::NAME) + " is not installed."});
     return std::nullopt;
   }
   return address;
@@ -107,11 +112,11 @@ void DownloaderApp::browse_folder() {
   interp_.assert_ui_thread();
   std::string chosen;
   try {
-    chosen = interp_.call({"tk_chooseDirectory", "-initialdir", output_dir.text()}).text();
+    chosen = show_modal({"tk_chooseDirectory", "-initialdir", output_dir.text()}).text();
   } catch (const tk::TclError&) {
     // The toolkit's own chooser fails before it opens when the folder exists
     // but cannot be entered; it opens where it would without one then.
-    chosen = interp_.call({"tk_chooseDirectory"}).text();
+    chosen = show_modal({"tk_chooseDirectory"}).text();
   }
   if (!chosen.empty()) {
     output_dir.set(chosen);

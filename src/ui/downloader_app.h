@@ -17,6 +17,7 @@
 #include "ui/fonts.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
+#include "ui/tk/grab_focus.h"
 #include "ui/tk/interp.h"
 #include "ui/tk/photo.h"
 #include "ui/tk/widget.h"
@@ -27,6 +28,13 @@ namespace ui {
 // Program-owned names in the interpreter: the form's variables and the
 // commands that the widgets run.
 inline constexpr const char* APP_NAMESPACE = "::lumarik";
+
+// The texts of the buttons whose text changes: each keeps the width of the
+// wider one, so that nothing beside it moves.
+inline constexpr const char* FETCH_TEXT = "Fetch";
+inline constexpr const char* FETCHING_TEXT = "Fetching...";
+inline constexpr const char* DOWNLOAD_TEXT = "DOWNLOAD";
+inline constexpr const char* DOWNLOADING_TEXT = "DOWNLOADING...";
 }  // namespace ui
 
 // Owns the window, its widgets, the download form, the pause and cancel
@@ -86,6 +94,24 @@ class DownloaderApp {
   // the colour behind it for its face, dim text and the normal cursor.
   void set_enabled(const tk::Widget& button, bool enabled,
                    std::initializer_list<tk::Obj> more = {});
+  // Every dialog of the program opens through one of these two (dialogs.cpp).
+  // While one is open it keeps the keyboard: a click on the main window, which
+  // a window manager answers by giving the main window the focus, sends the
+  // focus straight back to the dialog (tk::KeyboardFollowsGrab). When it
+  // closes, the focus goes back to where it was in the main window, or on
+  // to the next control if that one can no longer be used.
+  //
+  // Runs a dialog command that returns once its dialog has closed and gives
+  // its answer: the toolkit's tk_messageBox and tk_chooseDirectory, which
+  // grab the pointer themselves, or a command of the program's own whose
+  // window waits in hold_until_closed.
+  tk::Obj show_modal(const std::vector<tk::Obj>& words);
+  // For a dialog window that the program builds itself, its contents made:
+  // makes it a transient of the main window, waits until it shows, grabs
+  // the pointer for it, puts the focus on `first` and returns once the
+  // window is destroyed (the grab goes with it). The window answers through
+  // its own buttons; Enter and keypad Enter press the focused one.
+  void hold_until_closed(const tk::Widget& dialog, const tk::Widget& first);
 
   tk::Widget root;
   tk::Widget url_entry;
@@ -177,8 +203,37 @@ class DownloaderApp {
   void _draw_indicators();
   // Dark colours for the toolkit's own dialogs, where it draws them itself.
   void _dark_dialogs();
-  // Ctrl+A selects all in an entry, and a paste replaces the selection.
+  // Ctrl+A selects all in an entry, and a paste replaces the selection;
+  // then the keys that every desktop program has (_bind_*).
   void _bind_keys();
+  // Space, Enter and keypad Enter press the focused button; Enter in the
+  // address field presses Fetch.
+  void _bind_buttons();
+  // A press from the keyboard: the button shows pressed for a moment and then
+  // acts once, however often the key comes meanwhile.
+  void _press(const std::string& button);
+  void _release(const std::string& button, const std::string& relief);
+  // The arrow keys move between the format's radio buttons and choose.
+  void _bind_format_arrows();
+  void _step_in_group(const std::string& radio, int step);
+  // The log takes the focus; the keys scroll it, select all of it and copy.
+  void _bind_log_keys();
+  // Alt and the underlined letter of a button presses it, of a field's
+  // caption goes to the field.
+  void _bind_access_keys();
+  void _access_key(const std::string& key);
+  // Buttons whose text changes keep the width of their widest text.
+  void _keep_button_widths();
+  // When the control with the focus can no longer be used, the focus goes to
+  // the next one that can: DOWNLOAD from the run's buttons once it can be
+  // pressed, the address field otherwise. Every focus move that an action
+  // makes goes through here.
+  void _keep_focus_live();
+  bool _is_disabled(const std::string& control);
+
+  // The control of the main window that has the focus, or last had it.
+  std::string _main_focus();
+  void _give_focus_back(const std::string& control);
   void _set_icon();
   void _reset_buttons();
   // The trimmed address when it is there and the engine too; otherwise says
@@ -189,6 +244,8 @@ class DownloaderApp {
   void _startup_checks();
 
   tk::Interp& interp_;
+  // Every dialog keeps the keyboard while it is open.
+  tk::KeyboardFollowsGrab keyboard_follows_grab_{interp_};
   const app::Startup startup_;
   ui::Fonts fonts_;
   ui::Layout layout_;
@@ -206,4 +263,10 @@ class DownloaderApp {
   std::vector<tk::Photo> indicator_photos_;
   bool indicators_made_ = false;
   std::set<int> focus_rings_;
+  // The buttons pressed from the keyboard that have not acted yet.
+  std::set<std::string> pressing_;
+  // One press, one run: a press while a lookup or a download of its own is
+  // under way starts nothing.
+  bool fetch_running_ = false;
+  bool download_running_ = false;
 };

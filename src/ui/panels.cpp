@@ -186,7 +186,7 @@ void DownloaderApp::_build_url_panel(const tk::Widget& outer) {
   _caption(url_panel, "VIDEO URL", 12, 4);
   tk::Widget url_row = _row(url_panel, "url_row", 0, 14);
   url_entry = _entry(url_row, "url_entry", 10, 6, {});
-  fetch_btn = _button(url_row, "fetch_btn", {"Fetch", 9, Weight::normal, 14, PANEL},
+  fetch_btn = _button(url_row, "fetch_btn", {FETCH_TEXT, 9, Weight::normal, 14, PANEL},
                       {"-command", command_word("start_fetch")});
   fetch_btn.pack({"-side", "left"});
   _sized([=, this] { fetch_btn.pack({"-padx", hpair(layout_, 8, 0)}); });
@@ -293,7 +293,7 @@ void DownloaderApp::_build_action_row(const tk::Widget& outer) {
   // A light ring: a red one would vanish against the red face.
   download_btn =
       _button(action_row, "download_btn",
-              {"DOWNLOAD", 11, Weight::bold, 0, BG, ACCENT, ACCENT_ACTIVE, "white", TEXT},
+              {DOWNLOAD_TEXT, 11, Weight::bold, 0, BG, ACCENT, ACCENT_ACTIVE, "white", TEXT},
               {"-cursor", "hand2", "-command", command_word("start_download")});
   download_btn.pack({"-side", "left", "-fill", "x", "-expand", 1});
   pause_btn = _button(action_row, "pause_btn", {"PAUSE", 10, Weight::bold, 0, BG},

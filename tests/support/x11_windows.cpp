@@ -267,6 +267,45 @@ void type_text(unsigned long window, const std::string& text, const char* displa
   XSync(d, False);
 }
 
+std::optional<unsigned long> focused_window(const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display.get(), &focus, &revert);
+  if (focus == None || focus == PointerRoot) {
+    return std::nullopt;
+  }
+  return top_level_of(display.get(), focus);
+}
+
+void give_focus(unsigned long window, const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  XSetInputFocus(display.get(), top_level_of(display.get(), window), RevertToParent, CurrentTime);
+  XSync(display.get(), False);
+}
+
+void press_key(const std::string& key, const std::vector<std::string>& held,
+               const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  Display* d = display.get();
+  auto code = [d](const std::string& name) {
+    const KeyCode found = XKeysymToKeycode(d, XStringToKeysym(name.c_str()));
+    if (found == 0) {
+      throw std::runtime_error("no key is " + name);
+    }
+    return found;
+  };
+  for (const std::string& name : held) {
+    XTestFakeKeyEvent(d, code(name), True, CurrentTime);
+  }
+  XTestFakeKeyEvent(d, code(key), True, CurrentTime);
+  XTestFakeKeyEvent(d, code(key), False, CurrentTime);
+  for (auto name = held.rbegin(); name != held.rend(); ++name) {
+    XTestFakeKeyEvent(d, code(*name), False, CurrentTime);
+  }
+  XSync(d, False);
+}
+
 std::vector<unsigned long> window_icon(unsigned long window) {
   DisplayPtr display = open_display();
   return cardinals(display.get(), top_level_of(display.get(), window), "_NET_WM_ICON");

@@ -73,6 +73,19 @@ void click(unsigned long window, int x, int y, const char* display = nullptr);
 // Gives `window` the keyboard and types `text` (printable ASCII) into it.
 void type_text(unsigned long window, const std::string& text, const char* display = nullptr);
 
+// The top-level window that has the keyboard focus, if any has.
+std::optional<unsigned long> focused_window(const char* display = nullptr);
+
+// Gives `window` the keyboard, as a window manager does when the user
+// clicks it.
+void give_focus(unsigned long window, const char* display = nullptr);
+
+// Presses the key whose keysym is named `key` ("Return", "KP_Enter",
+// "space", "c") and lets it go, with the keys named in `held` ("Alt_L",
+// "Control_L") held down meanwhile, to whichever window has the keyboard.
+void press_key(const std::string& key, const std::vector<std::string>& held = {},
+               const char* display = nullptr);
+
 // The colours (0xRRGGBB) of a rectangle of the screen, row by row, as shown.
 std::vector<unsigned long> screen_pixels(int x, int y, int width, int height,
                                          const char* display = nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/gui_harness.h"
+#include "support/lone_window.h"
 #include "support/window_checks.h"
 #include "support/x11_windows.h"
 
@@ -17,23 +18,7 @@ using test_support::GuiHarness;
 namespace {
 
 // The focus test reads the screen, so its window must be alone on a display.
-class FocusTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    variable_ = std::make_unique<test_support::DisplayVariable>(
-        test_support::lasting_display("1280x1024", 96).name());
-    gui_ = std::make_unique<GuiHarness>();
-    gui_->update();
-  }
-  void TearDown() override {
-    gui_.reset();
-    variable_.reset();
-  }
-  GuiHarness& gui() { return *gui_; }
-
-  std::unique_ptr<test_support::DisplayVariable> variable_;
-  std::unique_ptr<GuiHarness> gui_;
-};
+using FocusTest = test_support::LoneWindowTest;
 
 }  // namespace
 
@@ -53,8 +38,9 @@ TEST_F(FocusTest, TheFocusStartsInTheUrlFieldAndGoesDownTheFormInOrder) {
       ".outer.save_panel.save_row.folder_entry",
       ".outer.save_panel.save_row.browse_btn",
       // PAUSE and CANCEL are disabled until a download runs; the log is
-      // read-only and takes no focus.
+      // read-only but takes the focus, to be scrolled and copied from.
       app.download_btn.path(),
+      app.log_box.path(),
       app.url_entry.path(),
   };
   std::vector<std::string> order{app.url_entry.path()};
@@ -78,7 +64,7 @@ TEST_F(FocusTest, EveryControlShowsItsFocusInAColourThatStandsOut) {
     controls.push_back(path);
     path = gui().interp().call({"tk_focusNext", path}).text();
   } while (path != app.url_entry.path() && controls.size() < 30);
-  ASSERT_EQ(controls.size(), 13u);
+  ASSERT_EQ(controls.size(), 14u);
 
   for (const std::string& control : controls) {
     SCOPED_TRACE(control);
