@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Screenshots of the real window for docs/screens/: as it opens, during a
-# download and with a long preview, on screens of 1366x768, 1280x720 and
-# 1920x1080 at 96, 144 and 192 dots per inch on Linux, with a 40-point panel
-# at the bottom as a desktop has; and the same at 100, 150 and 200 % under
-# wine when the Windows build is there (scripts/windows.sh). Writes the index
-# page docs/screens/README.md. Run after a build with the tests
-# (scripts/test.sh builds them); `--linux` leaves wine out.
+# download, with a long preview and with a wordy one (a title and an
+# uploader of 300 characters each), on screens of 1366x768, 1280x720,
+# 1920x1080 and 1024x600 at 96, 144 and 192 dots per inch on Linux, with a
+# 40-point panel at the bottom as a desktop has; and the same at 100, 150
+# and 200 % under wine when the Windows build is there (scripts/windows.sh).
+# Writes the index page docs/screens/README.md. Run after a build with the
+# tests (scripts/test.sh builds them); `--linux` leaves wine out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=docs/screens
 tool=${WINDOW_SCREENS:-build/tests/window_screens}
 wine_tool=build-windows/window_screens.exe
-screens=(1366x768 1280x720 1920x1080)
+screens=(1366x768 1280x720 1920x1080 1024x600)
 dpis=(96 144 192)
-scenes=(empty downloading preview)
+scenes=(empty downloading preview wordy)
 for needed in Xvfb xprop ffmpeg; do
   command -v "$needed" >/dev/null ||
     { echo "screenshot: $needed is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -131,18 +132,19 @@ cp "$out/linux-1920x1080-96dpi-preview.png" docs/screenshot.png
   echo "# The window on common screens"
   echo
   echo "Made by \`scripts/screenshot.sh\`: the real window as it opens, during a download"
-  echo "(paused) and with a long preview, on each screen at each scale. A 40-point"
-  echo "panel at the bottom of each Linux screen is left out of the work area. Where"
-  echo "the content does not fit the work area, the window gives up vertical padding,"
-  echo "then a point of font size, then scale (see README.md, \"The window on small"
-  echo "and scaled screens\")."
+  echo "(paused), with a long preview and with a wordy one (a title and an uploader of"
+  echo "300 characters each), on each screen at each scale. A 40-point panel at the"
+  echo "bottom of each Linux screen is left out of the work area. Where the content"
+  echo "does not fit the work area, the window gives up vertical padding, then lays"
+  echo "itself out wide, then compact, and shrinks its text only last (see README.md,"
+  echo "\"The window on small and scaled screens\")."
   for platform in linux windows; do
     ls "$out"/"$platform"-*.png >/dev/null 2>&1 || continue
     echo
     if [ "$platform" = linux ]; then echo "## Linux"; else echo "## Windows (wine)"; fi
     echo
-    echo "| screen | scale | as it opens | during a download | long preview |"
-    echo "|---|---|---|---|---|"
+    echo "| screen | scale | as it opens | during a download | long preview | wordy preview |"
+    echo "|---|---|---|---|---|---|"
     for size in "${screens[@]}"; do
       for dpi in "${dpis[@]}"; do
         if [ "$platform" = linux ]; then scale=${dpi}dpi; else scale=$((dpi * 100 / 96))pct; fi

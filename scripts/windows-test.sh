@@ -58,7 +58,7 @@ fi
 status=0
 # A tall screen: a window test makes the window 220 pixels taller than it opens.
 xvfb-run -a -s "-screen 0 1600x1400x24 -nolisten tcp" bash "$work/run.sh" "$work" || status=$?
-for size in 1366x768 1280x720 1920x1080; do
+for size in 1366x768 1280x720 1920x1080 1024x600; do
   [ "$status" = 0 ] || break
   xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" bash "$work/screens.sh" "$work" "$size" ||
     status=$?

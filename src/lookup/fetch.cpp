@@ -87,10 +87,8 @@ void DownloaderApp::show_preview(const std::string& title, const std::string& up
   // nor push the rest of the window away.
   constexpr std::size_t PREVIEW_CHARACTERS = 300;
   constexpr std::size_t PREVIEW_LINES = 5;
-  title_label.configure(
-      {"-text", lookup::preview_text(
-                    platform::shown_text(title, PREVIEW_CHARACTERS, PREVIEW_LINES),
-                    platform::shown_text(uploader, PREVIEW_CHARACTERS, PREVIEW_LINES), duration)});
+  set_preview_text(platform::shown_text(title, PREVIEW_CHARACTERS, PREVIEW_LINES),
+                   platform::shown_text(uploader, PREVIEW_CHARACTERS, PREVIEW_LINES), duration);
   if (thumbnail && startup_.image_support) {
     // The photo on show takes the new pixels, which takes a fifth less
     // time than a new photo that the label would set up anew. A picture

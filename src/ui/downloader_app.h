@@ -54,6 +54,12 @@ class DownloaderApp {
   void browse_folder();
   // Appends one line to the activity log. UI thread only.
   void log(std::string_view message);
+  // Scrolls the log to its last line, with its top line shown whole.
+  void show_log_end();
+  // The layout that the window has now: the scale and paddings that a
+  // dialog of the program takes to look like the window. The toolkit's named
+  // fonts (TkDefaultFont, TkCaptionFont...) are the window's at that scale.
+  const ui::Layout& layout() const { return layout_; }
 
   // Fetch: checks the address and the engine, then starts a lookup worker.
   void start_fetch();
@@ -67,6 +73,10 @@ class DownloaderApp {
   void show_preview(const std::string& title, const std::string& uploader,
                     std::optional<double> duration, const std::optional<platform::Rgba>& thumbnail);
   void fetch_failed(const std::string& message);
+  // Shows a lookup's title, uploader and length in the preview, cut to the
+  // room that the layout gives it.
+  void set_preview_text(const std::string& title, const std::string& uploader,
+                        std::optional<double> duration);
 
   // DOWNLOAD: checks the address and the engine, then starts a download
   // worker with the address and a copy of the form.
@@ -179,6 +189,10 @@ class DownloaderApp {
 
   // Sets every measure of the window from `layout`.
   void _lay_out(const ui::Layout& layout);
+  // Packs the window's parts in the layout's arrangement.
+  void _arrange();
+  // Cuts the preview text to the room that it has.
+  void _fit_preview_text();
   // Picks the first layout, in the give-up order, whose content fits the
   // screen's work area, and sizes the window to it.
   void _fit_to_screen();
@@ -260,6 +274,14 @@ class DownloaderApp {
   std::map<std::string, ButtonLook> button_looks_;
   // The pictures of the indicators and focus rings, and the focus rings made
   // so far, by width.
+  // The preview of the last lookup in full, and the text shown of it.
+  struct Preview {
+    std::string title;
+    std::string uploader;
+    std::optional<double> duration;
+    std::string shown;
+  };
+  std::optional<Preview> preview_;
   std::vector<tk::Photo> indicator_photos_;
   bool indicators_made_ = false;
   std::set<int> focus_rings_;

@@ -28,8 +28,7 @@ int Layout::vpx(int pixels) const {
 
 int Layout::font_pixels(int points) const {
   // 96 pixels to the inch are 4 pixels for every 3 points.
-  const int size = std::max(1, points - font_step);
-  return -std::max(1, static_cast<int>(std::lround(size * 4.0 / 3.0 * scale)));
+  return -std::max(1, static_cast<int>(std::lround(points * 4.0 / 3.0 * scale)));
 }
 
 double display_scale(double tk_scaling) {
@@ -38,10 +37,19 @@ double display_scale(double tk_scaling) {
 }
 
 std::vector<Layout> give_up_order(double scale) {
-  std::vector<Layout> order{{scale, 1.0, 0}, {scale, 0.5, 0}, {scale, 0.5, 1}};
-  for (double smaller = scale - SCALE_STEP; smaller >= SMALLEST_SCALE - 1e-9;
+  using enum Arrangement;
+  std::vector<Layout> order{{scale, 1.0, stacked},
+                            {scale, 0.5, stacked},
+                            {scale, 1.0, wide},
+                            {scale, 0.5, wide},
+                            {scale, 0.25, wide},
+                            {scale, 0.25, compact},
+                            {scale * READABLE_SHARE, 0.25, compact}};
+  // A narrow screen may take the stacked arrangement where no other fits.
+  for (double smaller = scale * READABLE_SHARE - SCALE_STEP; smaller >= SMALLEST_SCALE - 1e-9;
        smaller -= SCALE_STEP) {
-    order.push_back({smaller, 0.5, 1});
+    order.push_back({smaller, 0.25, compact});
+    order.push_back({smaller, 0.25, stacked});
   }
   return order;
 }

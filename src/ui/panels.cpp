@@ -153,6 +153,11 @@ void DownloaderApp::_build_window() {
   tk::Widget outer = root.child("frame", "outer", {"-background", BG});
   outer.pack({"-fill", "both", "-expand", 1});
   _sized([=, this] { outer.pack({"-padx", layout_.px(18), "-pady", layout_.vpx(16)}); });
+  // The columns of the wide arrangement (see _arrange), made before the
+  // parts, so that they lie under the parts that they hold.
+  for (const char* name : {"columns", "left", "right"}) {
+    outer.child("frame", name, {"-background", BG});
+  }
   _build_header(outer);
   _build_url_panel(outer);
   _build_preview_panel(outer);
@@ -175,7 +180,6 @@ void DownloaderApp::_build_header(const tk::Widget& outer) {
                     "-foreground", SUBTEXT, "-background", BG});
   tagline.pack({"-anchor", "w"});
   _sized([=, this] {
-    header.pack({"-pady", vpair(layout_, 0, 14)});
     title.configure({"-font", _font(16, Weight::bold)});
     tagline.configure({"-font", _font(9)});
   });
@@ -222,7 +226,6 @@ void DownloaderApp::_build_preview_panel(const tk::Widget& outer) {
     thumb_box.configure(
         {"-width", layout_.px(lookup::THUMB_WIDTH), "-height", layout_.px(lookup::THUMB_HEIGHT)});
     title_label.configure({"-font", _font(10)});
-    title_label.pack({"-padx", hpair(layout_, 12, 0)});
     _wrap_preview();
   });
 }
@@ -354,6 +357,8 @@ void DownloaderApp::_build_log_panel(const tk::Widget& outer) {
                              "-insertbackground",
                              LOG_TEXT});
   log_box.pack({"-fill", "both", "-expand", 1});
+  interp_.add_command(std::string(APP_NAMESPACE) + "::show_log_end", [this] { show_log_end(); });
+  interp_.call({"bind", log_box.path(), "<Configure>", command_word("show_log_end")});
   _sized([=, this] {
     log_box.configure({"-font", fonts_.mono_font(layout_, 9), "-padx", layout_.px(10), "-pady",
                        layout_.vpx(8), "-highlightthickness", layout_.px(1)});

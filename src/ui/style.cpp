@@ -1,4 +1,6 @@
 // The dark theme of the themed widgets and of the toolkit's own dialogs.
+#include <algorithm>
+
 #include "ui/downloader_app.h"
 #include "ui/indicators.h"
 #include "ui/theme.h"
@@ -85,11 +87,33 @@ void DownloaderApp::_setup_style() {
              layout_.px(2)});
     }
     style({"configure", "Dark.TCombobox", "-arrowsize", layout_.px(14), "-padding", layout_.px(4)});
-    // The bar's thickness is its arrow size in this theme; the rim is a
-    // border of its own around it.
-    style({"configure", "Dark.Horizontal.TProgressbar", "-arrowsize", layout_.px(6), "-borderwidth",
-           layout_.px(1)});
+    // The bar's thickness is its arrow size in this theme, with two pixels
+    // of trough round it at any scale: 12 pixels in all at a scale of 1.
+    style({"configure", "Dark.Horizontal.TProgressbar", "-arrowsize",
+           std::max(1, layout_.px(12) - 4), "-borderwidth", layout_.px(1)});
     interp_.call({"option", "add", "*TCombobox*Listbox.font", font});
+    // The toolkit's own dialogs (on X11 its message boxes and folder
+    // chooser, drawn with its own widgets) take the toolkit's named fonts:
+    // those are the window's fonts at the window's scale.
+    struct Named {
+      const char* name;
+      int points;
+      Weight weight;
+    };
+    for (const Named named : {Named{"TkDefaultFont", 9, Weight::normal},
+                              {"TkTextFont", 9, Weight::normal},
+                              {"TkMenuFont", 9, Weight::normal},
+                              {"TkIconFont", 9, Weight::normal},
+                              {"TkHeadingFont", 9, Weight::bold},
+                              {"TkCaptionFont", 10, Weight::bold},
+                              {"TkSmallCaptionFont", 8, Weight::normal},
+                              {"TkTooltipFont", 8, Weight::normal}}) {
+      interp_.call({"font", "configure", named.name, "-family", fonts_.ui, "-size",
+                    layout_.font_pixels(named.points), "-weight",
+                    named.weight == Weight::bold ? "bold" : "normal"});
+    }
+    interp_.call({"font", "configure", "TkFixedFont", "-family", fonts_.mono, "-size",
+                  layout_.font_pixels(9)});
   });
 }
 

@@ -1,5 +1,6 @@
 #include "support/scenes.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/image.h"
@@ -36,6 +37,20 @@ void show_long_preview(GuiHarness& gui) {
       platform::decode_fitted(picture, gui.pixels("reqwidth", box), gui.pixels("reqheight", box)));
 }
 
+// A title and an uploader of 300 characters each, as long as the preview
+// takes them, made of words so that they wrap over many lines.
+void show_wordy_preview(GuiHarness& gui) {
+  auto words = [](const std::string& start) {
+    std::string text = start;
+    for (int i = 0; text.size() < 300; ++i) {
+      text += " word" + std::to_string(i);
+    }
+    return text.substr(0, 300);
+  };
+  gui.app().show_preview(words("A title that tells the whole story"),
+                         words("An uploader who signs with a long name"), 3725.0, std::nullopt);
+}
+
 }  // namespace
 
 const char* scene_name(Scene scene) {
@@ -46,12 +61,15 @@ const char* scene_name(Scene scene) {
       return "downloading";
     case Scene::long_preview:
       return "preview";
+    case Scene::wordy_preview:
+      return "wordy";
   }
   return "";
 }
 
 std::optional<Scene> scene_named(const std::string& name) {
-  for (Scene scene : {Scene::empty, Scene::downloading, Scene::long_preview}) {
+  for (Scene scene :
+       {Scene::empty, Scene::downloading, Scene::long_preview, Scene::wordy_preview}) {
     if (name == scene_name(scene)) {
       return scene;
     }
@@ -64,6 +82,8 @@ void show_scene(GuiHarness& gui, Scene scene) {
     show_download(gui);
   } else if (scene == Scene::long_preview) {
     show_long_preview(gui);
+  } else if (scene == Scene::wordy_preview) {
+    show_wordy_preview(gui);
   }
   gui.update();
 }

@@ -1,5 +1,6 @@
 // The window in the states worth looking at on every screen: as it opens,
-// during a download, and with a long preview. The states are reached
+// during a download, with a long preview, and with a preview far longer
+// than the room it has. The states are reached
 // through the window's own handlers, as a run and a lookup reach them.
 #pragma once
 
@@ -10,7 +11,7 @@
 
 namespace test_support {
 
-enum class Scene { empty, downloading, long_preview };
+enum class Scene { empty, downloading, long_preview, wordy_preview };
 
 const char* scene_name(Scene scene);
 std::optional<Scene> scene_named(const std::string& name);

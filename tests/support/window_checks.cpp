@@ -47,6 +47,71 @@ unsigned long colour_of(GuiHarness& gui, const std::string& widget, const std::s
          (std::stoul(rgb[2]) >> 8);
 }
 
+namespace {
+
+// The size in pixels of `font`: one of the toolkit's named fonts, or a
+// description such as {DejaVu Sans} -12 bold.
+int font_pixels(GuiHarness& gui, const std::string& font) {
+  tk::Interp& interp = gui.interp();
+  const std::vector<std::string> named = interp.call({"font", "names"}).elements();
+  const std::string size = std::find(named.begin(), named.end(), font) != named.end()
+                               ? interp.call({"font", "configure", font, "-size"}).text()
+                               : interp.call({"lindex", font, 1}).text();
+  const int value = std::stoi(size);
+  // Points where a size is positive.
+  return value < 0 ? -value
+                   : static_cast<int>(
+                         std::lround(value * std::stod(interp.call({"tk", "scaling"}).text())));
+}
+
+std::string font_of(GuiHarness& gui, const std::string& path) {
+  tk::Interp& interp = gui.interp();
+  const std::string kind = interp.call({"winfo", "class", path}).text();
+  if (kind == "TCheckbutton" || kind == "TRadiobutton") {
+    return interp.call({"ttk::style", "lookup", interp.call({path, "cget", "-style"}), "-font"})
+        .text();
+  }
+  if (kind == "Frame" || kind == "Toplevel" || kind == "TProgressbar") {
+    return "";
+  }
+  return interp.call({path, "cget", "-font"}).text();
+}
+
+}  // namespace
+
+Measures measures_of(GuiHarness& gui) {
+  Measures measures;
+  std::vector<std::string> widgets;
+  collect(gui, ".", widgets);
+  for (const std::string& path : widgets) {
+    const std::string font = font_of(gui, path);
+    if (!font.empty()) {
+      measures.text_pixels[path] = font_pixels(gui, font);
+    }
+  }
+  measures.bar_height = gui.pixels("height", gui.app().progress);
+  return measures;
+}
+
+void expect_readable(GuiHarness& gui, const Measures& natural, double scale, double share) {
+  const Measures here = measures_of(gui);
+  ASSERT_EQ(here.text_pixels.size(), natural.text_pixels.size());
+  for (const auto& [path, pixels] : natural.text_pixels) {
+    EXPECT_GE(here.text_pixels.at(path), share * pixels * scale)
+        << path << ": " << here.text_pixels.at(path) << " pixels against " << pixels << " at 1";
+  }
+  EXPECT_GE(here.bar_height, share * natural.bar_height * scale);
+  // The message boxes' text and the folder chooser's lines are the window's.
+  const std::string label =
+      gui.interp().call({"winfo", "children", ".outer.opt_panel.row1"}).elements().front();
+  const std::string form_font = font_of(gui, label);
+  for (const char* named : {"TkDefaultFont", "TkTextFont", "TkIconFont"}) {
+    EXPECT_EQ(font_pixels(gui, named), font_pixels(gui, form_font)) << named;
+  }
+  EXPECT_GE(font_pixels(gui, "TkCaptionFont"), font_pixels(gui, form_font));
+  EXPECT_LE(font_pixels(gui, "TkCaptionFont"), 1.25 * font_pixels(gui, form_font));
+}
+
 void expect_window_shows_everything(GuiHarness& gui, Area area) {
   DownloaderApp& app = gui.app();
   const int left = gui.pixels("rootx", app.root);
@@ -62,14 +127,17 @@ void expect_window_shows_everything(GuiHarness& gui, Area area) {
   collect(gui, ".", widgets);
   for (const std::string& path : widgets) {
     const std::string kind = gui.interp().call({"winfo", "class", path}).text();
-    if (kind == "Frame" || kind == "Toplevel") {
+    // The header's name and tag line are no controls: on a short screen
+    // they give up their room.
+    const bool shown = gui.interp().call({"winfo", "viewable", path}).text() == "1";
+    if (kind == "Frame" || kind == "Toplevel" || (!shown && path.starts_with(".outer.header."))) {
       continue;
     }
     SCOPED_TRACE(path);
     tk::Widget widget(gui.interp(), path);
     const int x = gui.pixels("rootx", widget), y = gui.pixels("rooty", widget);
     const int width = gui.pixels("width", widget), height = gui.pixels("height", widget);
-    EXPECT_EQ(gui.interp().call({"winfo", "viewable", path}).text(), "1");
+    EXPECT_TRUE(shown);
     EXPECT_GE(x, left);
     EXPECT_GE(y, top);
     EXPECT_LE(x + width, right);
@@ -79,6 +147,16 @@ void expect_window_shows_everything(GuiHarness& gui, Area area) {
                              option(gui, path, "-borderwidth"));
       const int line = number(gui, {"font", "metrics", widget.cget("-font"), "-linespace"});
       EXPECT_GE(height - inset, 3 * line);
+      // Its top line shows whole, and so does its last line of text, not
+      // the empty line after its last line feed.
+      const std::vector<std::string> top =
+          gui.interp().call({path, "dlineinfo", "@0,0"}).elements();
+      ASSERT_EQ(top.size(), 5u);
+      EXPECT_GE(std::stoi(top[1]), inset / 2) << "the top line is cut";
+      const std::vector<std::string> last =
+          gui.interp().call({path, "dlineinfo", "end - 2 chars"}).elements();
+      ASSERT_EQ(last.size(), 5u) << "the last line of text is out of view";
+      EXPECT_LE(std::stoi(last[1]) + std::stoi(last[3]), height - inset / 2);
       continue;
     }
     // The packer squeezes a widget that does not get what it asks for, and

@@ -1,6 +1,7 @@
 // Checks of the real window as it is shown on a screen.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "support/gui_harness.h"
@@ -21,6 +22,20 @@ double contrast(unsigned long a, unsigned long b);
 
 // A colour as the toolkit reads it for `widget` ("#333", "gray20"), as 0xRRGGBB.
 unsigned long colour_of(GuiHarness& gui, const std::string& widget, const std::string& colour);
+
+// What the window measures where it has room to spare: the size of each
+// widget's text, in pixels, by widget, and the progress bar's height.
+struct Measures {
+  std::map<std::string, int> text_pixels;
+  int bar_height = 0;
+};
+Measures measures_of(GuiHarness& gui);
+
+// Every text of the window (each control's, the status line's and the
+// log's) is no smaller than `share` of its size in `natural` at `scale`,
+// and so is the progress bar's thickness; the toolkit's dialogs, which take
+// its named fonts, have text of the window's size.
+void expect_readable(GuiHarness& gui, const Measures& natural, double scale, double share);
 
 // The window's content lies inside `area`, and so does every control of
 // it, the status line and at least three lines of log; no widget is

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   using namespace test_support;
   std::optional<Scene> scene = argc == 3 ? scene_named(argv[1]) : std::nullopt;
   if (!scene) {
-    std::fprintf(stderr, "usage: window_screens empty|downloading|preview DONE_FILE\n");
+    std::fprintf(stderr, "usage: window_screens empty|downloading|preview|wordy DONE_FILE\n");
     return 2;
   }
   const std::filesystem::path done = argv[2];

@@ -58,7 +58,14 @@ TEST(ActivityLog, KeepsEveryLineAndShowsTheNewestEvenAfterScrollingBack) {
   ASSERT_EQ(lines.size(), 501u);
   EXPECT_EQ(lines.front(), "line 0");
   EXPECT_EQ(lines.back(), "newest");
-  EXPECT_EQ(app.log_box.call({"yview"}).elements().at(1), "1.0");
+  // The newest line shows whole, at the bottom: the empty line after its
+  // line feed stays out of view.
+  const std::vector<std::string> newest =
+      app.log_box.call({"dlineinfo", "end - 2 chars"}).elements();
+  ASSERT_EQ(newest.size(), 5u);
+  const int bottom = std::stoi(newest[1]) + std::stoi(newest[3]);
+  EXPECT_LE(bottom, gui.pixels("height", app.log_box));
+  EXPECT_TRUE(app.log_box.call({"dlineinfo", "end - 1 chars"}).text().empty());
 }
 
 TEST(ActivityLog, IgnoresTypingPastingAndDeleting) {

@@ -224,7 +224,7 @@ TEST(Theme, UsesClamWithTheFourDarkStyles) {
   EXPECT_EQ(look("Dark.TCombobox", "-fieldbackground"), "#242424");
   EXPECT_EQ(look("Dark.TCombobox", "-arrowcolor"), "#e8e8e8");
   EXPECT_EQ(look("Dark.Horizontal.TProgressbar", "-background"), "#e50914");
-  EXPECT_EQ(look("Dark.Horizontal.TProgressbar", "-arrowsize"), "6");
+  EXPECT_EQ(gui.pixels("height", gui.app().progress), 12);
   EXPECT_EQ(interp.call({"ttk::style", "map", "Dark.TRadiobutton", "-background"}).text(),
             "active #1c1c1c");
   // A read-only list keeps its dark field, so its light text stays readable.

@@ -123,3 +123,39 @@ TEST(Window, TheFormDoesNotMoveWhenTheFirstPictureComes) {
   EXPECT_EQ(gui.pixels("width", box), 220);
   EXPECT_EQ(gui.pixels("height", box), 124);
 }
+
+// A title and an uploader far longer than the room beside the thumbnail
+// are cut, with an ellipsis, so that the preview is no taller than the box
+// and the status line and log keep their place; the uploader keeps a line
+// and the length its own.
+TEST(Window, AWordyPreviewIsCutToTheRoomBesideTheThumbnail) {
+  GuiHarness gui;
+  DownloaderApp& app = gui.app();
+  tk::Widget box(gui.interp(), ".outer.preview_panel.preview_inner.thumb_box");
+  const int status_y = gui.pixels("rooty", app.progress_label);
+  std::string title = "Title", uploader = "Uploader";
+  for (int i = 0; title.size() < 300; ++i) {
+    title += " word" + std::to_string(i);
+    uploader += " name" + std::to_string(i);
+  }
+  app.show_preview(title.substr(0, 300), uploader.substr(0, 300), 3725.0, std::nullopt);
+  gui.update();
+
+  EXPECT_LE(gui.pixels("reqheight", app.title_label), gui.pixels("height", box));
+  EXPECT_EQ(gui.pixels("rooty", app.progress_label), status_y);
+  const std::vector<std::string> lines =
+      gui.interp().call({"split", app.title_label.cget("-text"), "\n"}).elements();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].starts_with("Title word0 word1"));
+  EXPECT_TRUE(lines[0].ends_with("\u2026"));
+  EXPECT_TRUE(lines[1].starts_with("Uploader name0"));
+  EXPECT_TRUE(lines[1].ends_with("\u2026"));
+  EXPECT_EQ(lines[2], "62:05");
+  // The log keeps the whole title.
+  EXPECT_EQ(gui.log_lines().back(), "Fetched: " + title.substr(0, 300));
+
+  // A short preview after it shows whole.
+  app.show_preview("Short title", "Someone", 61.0, std::nullopt);
+  gui.update();
+  EXPECT_EQ(app.title_label.cget("-text"), "Short title\nSomeone\n1:01");
+}

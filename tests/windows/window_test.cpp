@@ -147,14 +147,15 @@ TEST(WindowsScale, AMoveToAMonitorOfAnotherScaleLaysTheWindowOutAnew) {
 }
 
 // On the screen and at the scale of this run (scripts/windows-test.sh runs
-// this test again on 1366x768, 1280x720 and 1920x1080 screens at 100, 150
+// this test again on 1366x768, 1280x720, 1920x1080 and 1024x600 screens at 100, 150
 // and 200 %), the window lies inside the work area, and so do every
 // control, the status line and three lines of log; no text is cut.
 TEST(WindowsScreens, ShowEveryControlTheStatusAndThreeLogLinesAndCutNoText) {
   RECT work{};
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
-  for (test_support::Scene scene : {test_support::Scene::empty, test_support::Scene::downloading,
-                                    test_support::Scene::long_preview}) {
+  for (test_support::Scene scene :
+       {test_support::Scene::empty, test_support::Scene::downloading,
+        test_support::Scene::long_preview, test_support::Scene::wordy_preview}) {
     SCOPED_TRACE(test_support::scene_name(scene));
     test_support::GuiHarness gui;
     test_support::show_scene(gui, scene);
