@@ -94,8 +94,11 @@ TEST(Program, SignalsItWasStartedWithIgnoredStayIgnored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    Child program(c.argv);
-    ASSERT_TRUE(wait_for_window(program)) << program.err();
+    // A display of its own, so that the window found is this program's and
+    // no other test's.
+    test_support::VirtualDisplay display;
+    Child program(c.argv, {{"DISPLAY", display.name()}});
+    ASSERT_TRUE(wait_for_window(program, display.name().c_str())) << program.err();
     const std::vector<pid_t> below = test_support::descendants_of(program.pid());
     ASSERT_EQ(below.size(), 1u);  // the window's process, with no engine running yet
     for (int sig : c.ignored) {
