@@ -191,8 +191,8 @@ int overhead(std::size_t megabytes, int turns) {
   Sites sites(megabytes << 20);
   const fs::path program = platform::find_program_on_path("yt-dlp").value();
   test_support::TempDir dir;
-  const engine::Settings settings =
-      download::download_settings(video_form(dir.path()), std::nullopt, reading_callback());
+  const engine::Settings settings = download::download_settings(video_form(dir.path()), dir.path(),
+                                                                std::nullopt, reading_callback());
 
   const std::vector<std::string> download_args =
       engine::build_arguments(program, settings, engine::Pass::download, {sites.large()});
@@ -382,8 +382,8 @@ int first_report() {
   const std::string address = sites.fixture("/media/slow.mp4");
   const fs::path program = platform::find_program_on_path("yt-dlp").value();
   test_support::TempDir dir;
-  const engine::Settings settings =
-      download::download_settings(video_form(dir.path()), std::nullopt, reading_callback());
+  const engine::Settings settings = download::download_settings(video_form(dir.path()), dir.path(),
+                                                                std::nullopt, reading_callback());
   const std::vector<std::string> args =
       engine::build_arguments(program, settings, engine::Pass::download, {address});
   test_support::GuiHarness gui;

@@ -7,6 +7,7 @@
 #include "app/availability.h"
 #include "platform/guardian.h"
 #include "platform/process.h"
+#include "platform/work_folder.h"
 #include "ui/downloader_app.h"
 #include "ui/fonts.h"
 #include "ui/screen.h"
@@ -19,9 +20,11 @@ namespace {
 // is abandoned where it stands, and nothing waits for it; the engine
 // processes it started end with the program. Nothing is destroyed on the
 // way out (no destructor, no exit handler): a detached worker may still be
-// reading the application object until the process is gone.
+// reading the application object until the process is gone. The files of a
+// run that is abandoned are partial, and go with its work folder.
 [[noreturn]] void end_program(int status) {
   platform::end_all_children();
+  platform::remove_work_folders_in_use();
   std::fflush(nullptr);
   std::_Exit(status);
 }

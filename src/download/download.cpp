@@ -3,17 +3,11 @@
 #include <charconv>
 #include <cstddef>
 
-#include "platform/files.h"
+#include "download/saving.h"
 #include "platform/text.h"
 
 namespace download {
 namespace {
-
-// Room that a name needs beside its title: the identifier in brackets, the
-// extension, and the engine's working names, such as ".f137.mp4.part" or
-// ".part-Frag12.part".
-constexpr std::size_t NAME_ROOM = 100;
-constexpr std::size_t LEAST_TITLE = 16;
 
 // Each choice with its text; the first is the form's default.
 template <typename Choice>
@@ -110,12 +104,6 @@ Browser read_browser(std::string_view text) {
   return choice_in(BROWSERS, text);
 }
 
-std::string name_template(std::size_t longest_name) {
-  const std::size_t title =
-      longest_name > NAME_ROOM + LEAST_TITLE ? longest_name - NAME_ROOM : LEAST_TITLE;
-  return "%(title)." + std::to_string(title) + "B [%(id)s].%(ext)s";
-}
-
 std::string build_format(Mode mode, Quality quality) {
   if (mode == Mode::audio) {
     return "bestaudio/best";
@@ -129,13 +117,11 @@ std::string build_format(Mode mode, Quality quality) {
   return "bestvideo+bestaudio/best";
 }
 
-engine::Settings download_settings(const FormValues& form,
+engine::Settings download_settings(const FormValues& form, const std::filesystem::path& work_folder,
                                    const std::optional<std::filesystem::path>& ffmpeg,
                                    engine::ProgressCallback progress) {
   engine::Settings settings;
-  settings.output = engine::OutputTemplate{
-      form.output_dir,
-      name_template(platform::longest_name(platform::path_of_utf8(form.output_dir)))};
+  settings.output = engine::OutputTemplate{platform::utf8_of(work_folder), WORK_NAME};
   settings.format = build_format(form.mode, form.quality);
   settings.playlist =
       form.is_playlist ? engine::Playlist::whole_list : engine::Playlist::single_video;
@@ -144,6 +130,7 @@ engine::Settings download_settings(const FormValues& form,
   settings.no_warnings = true;
   if (form.mode == Mode::video) {
     settings.merge_output_format = "mp4";
+    settings.remux_video = REMUX_TO_MP4;
   } else {
     settings.extract_audio = engine::AudioExtraction{"mp3", "192"};
   }

@@ -49,17 +49,18 @@ class DownloadCancelledError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The file-name template: the title, cut to fit with the identifier and the
-// extension into a name of `longest_name` bytes (the engine cuts only whole
-// characters), a blank, the identifier in brackets, "." and the extension.
-std::string name_template(std::size_t longest_name);
-
 // The format selector for a mode and a height cap.
 std::string build_format(Mode mode, Quality quality);
 
-// The engine settings of a run. `ffmpeg` is the folder that holds ffmpeg,
-// when the program brings its own.
-engine::Settings download_settings(const FormValues& form,
+// What a video run remuxes into MP4: every container but those of sound
+// alone, which stay as they are (an address that gives only sound).
+inline constexpr const char* REMUX_TO_MP4 =
+    "aac>aac/aiff>aiff/alac>alac/flac>flac/m4a>m4a/mka>mka/mp3>mp3/ogg>ogg/opus>opus/wav>wav/mp4";
+
+// The engine settings of a run, whose engine makes its files in
+// `work_folder`. `ffmpeg` is the folder that holds ffmpeg, when the program
+// brings its own.
+engine::Settings download_settings(const FormValues& form, const std::filesystem::path& work_folder,
                                    const std::optional<std::filesystem::path>& ffmpeg,
                                    engine::ProgressCallback progress);
 

@@ -5,6 +5,7 @@
 #include "app/program_folder.h"
 #include "download/download.h"
 #include "download/output_folder.h"
+#include "download/saving.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "ui/downloader_app.h"
@@ -53,9 +54,18 @@ void DownloaderApp::run_download(const std::string& address, const download::For
     // The run saves into the absolute folder that the typed text names.
     download::FormValues form = typed;
     form.output_dir = download::ready_output_folder(typed.output_dir);
-    engine::Settings settings =
-        download::download_settings(form, app::ffmpeg_location_in(startup_.app_dir),
-                                    [this](const engine::ProgressReport& report) { hook(report); });
+    // Outlives the engine, and takes what the engine left with it before
+    // the outcome is posted.
+    std::optional<download::Saving> saving(std::in_place, platform::path_of_utf8(form.output_dir),
+                                           form.mode);
+    engine::Settings settings = download::download_settings(
+        form, saving->work_folder(), app::ffmpeg_location_in(startup_.app_dir),
+        [this](const engine::ProgressReport& report) { hook(report); });
+    settings.saved_file = [this, &saving, &poster](const engine::SavedFile& file) {
+      for (std::string& note : saving->keep(file)) {
+        poster.post([this, note = std::move(note)] { log(note); });
+      }
+    };
     // CANCEL ends the engine at once in every phase, not only at a report:
     // a page that never answers, a transfer gone silent and ffmpeg at work
     // send none.
@@ -73,6 +83,7 @@ void DownloaderApp::run_download(const std::string& address, const download::For
       throw;
     }
     engine.close();
+    saving.reset();
     poster.post([this, folder = form.output_dir] { on_success(folder); });
   } catch (const DownloadCancelledError&) {
     poster.post([this] { on_cancelled(); });

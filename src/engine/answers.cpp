@@ -195,6 +195,22 @@ std::optional<SavedEntry> parse_saved_entry(std::string_view line) {
   return SavedEntry{number(line.substr(0, blank)), number(line.substr(blank + 1))};
 }
 
+std::optional<SavedFile> parse_saved_file(std::string_view line) {
+  constexpr std::string_view OPENING = "saved-file ";
+  if (!line.starts_with(OPENING)) {
+    return std::nullopt;
+  }
+  json object = json::parse(line.substr(OPENING.size()), nullptr, /*allow_exceptions=*/false);
+  if (!object.is_object()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> path = text_field(object, "filepath");
+  if (!path || path->empty()) {
+    return std::nullopt;
+  }
+  return SavedFile{*path, text_field(object, "name_title"), text_field(object, "name_id")};
+}
+
 std::string unsaved_entries(const std::set<int>& saved, int count,
                             const std::vector<std::string>& titles) {
   constexpr int NAMED = 10;  // more are counted, not listed
@@ -232,11 +248,14 @@ std::string unsaved_entries(const std::set<int>& saved, int count,
 namespace {
 
 std::string message_of(std::string_view standard_error, const platform::ExitStatus& status) {
-  // The last error the engine reported, with any lines that continue it.
-  std::size_t at = std::string_view::npos;
+  // The first error the engine reported, with any lines that continue it:
+  // the cause. Those after it are most often its consequences ("fragment 1
+  // not found" after the fragment's file could not be opened), which alone
+  // would hide it.
+  std::vector<std::size_t> errors;  // where each error line starts
   for (std::size_t start = 0; start < standard_error.size();) {
     if (standard_error.substr(start, ERROR_OPENING.size()) == ERROR_OPENING) {
-      at = start;
+      errors.push_back(start);
     }
     std::size_t end = standard_error.find('\n', start);
     if (end == std::string_view::npos) {
@@ -244,8 +263,10 @@ std::string message_of(std::string_view standard_error, const platform::ExitStat
     }
     start = end + 1;
   }
-  if (at != std::string_view::npos) {
-    std::string message = without_report_request(standard_error.substr(at + ERROR_OPENING.size()));
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const std::size_t from = errors[i] + ERROR_OPENING.size();
+    const std::size_t to = i + 1 < errors.size() ? errors[i + 1] : standard_error.size();
+    std::string message = without_report_request(standard_error.substr(from, to - from));
     if (has_words(message)) {
       return message;
     }

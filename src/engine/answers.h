@@ -36,6 +36,10 @@ struct SavedEntry {
 };
 std::optional<SavedEntry> parse_saved_entry(std::string_view line);
 
+// A line of the download pass that says a file is finished: "saved-file "
+// and a JSON object with the fields of SAVED_FILE_TEMPLATE.
+std::optional<SavedFile> parse_saved_file(std::string_view line);
+
 // The opening of a failure that names the entries of a list of `count` that
 // are not in `saved`, such as "Entry 2 of 3 ("Its Title") was not saved: ",
 // with the title from `titles` (the list's entries in order) where it has
@@ -43,9 +47,9 @@ std::optional<SavedEntry> parse_saved_entry(std::string_view line);
 std::string unsaved_entries(const std::set<int>& saved, int count,
                             const std::vector<std::string>& titles = {});
 
-// The message of a failed request: the engine's last error text without its
-// leading "ERROR: "; where there is none, its last meaningful line of
-// standard error (unless a signal ended it); else a sentence naming the exit
+// The message of a failed request: the engine's first error text (the cause;
+// those after it follow from it), without its leading "ERROR: "; where there is none, its last
+// meaningful line of standard error (unless a signal ended it); else a sentence naming the exit
 // status or signal. The engine's request to report the failure and update
 // it is left out.
 std::string error_text(std::string_view standard_error, const platform::ExitStatus& status);

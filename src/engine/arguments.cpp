@@ -11,16 +11,22 @@ namespace {
 // comes after those of its entries.
 constexpr const char* RECORD_FIELDS = "%(.{_type,title,uploader,duration,thumbnail})j";
 
-// yt-dlp cuts a title to its bound in bytes before it makes the title safe
-// for a file name, which can make a character three bytes long ("/" becomes
-// "⧸"), so the title is made safe first, the engine's own way, and the cut
-// holds. A name that would begin with a dot, hidden on most systems, begins
-// with a full-width one.
+// The names of saved files are made of the title and the identifier, each
+// first made safe for a file name the engine's own way: each character that
+// no name may hold becomes its full-width likeness ("/" becomes "⧸"),
+// control characters go (a line break or tab becoming a blank), and a name
+// that would begin with a dot, hidden on most systems, begins with a
+// full-width one. The rules work on copies of the two fields, so that the
+// engine's own use of them is left alone; the copy of the title is cut to
+// more characters than any name holds, and that of the identifier to more
+// than any address has, so that the line that names a file stays short.
+constexpr const char* TITLE_COPY = "title:(?s)(?P<name_title>.{0,300})";
+constexpr const char* ID_COPY = "id:(?s)(?P<name_id>.{0,2000})";
 struct Replacement {
   const char* pattern;  // a Python regular expression
   const char* with;
 };
-constexpr Replacement TITLE_FOR_A_NAME[] = {
+constexpr Replacement SAFE_FOR_A_NAME[] = {
     {"(?<=[0-9]):(?=[0-9])", "_"},  // times such as 1:30
     {"\"", "\uFF02"},
     {"\\*", "\uFF0A"},
@@ -31,7 +37,8 @@ constexpr Replacement TITLE_FOR_A_NAME[] = {
     {"\\|", "\uFF5C"},
     {"/", "\u29F8"},
     {"\\\\", "\u29F9"},
-    {"^[\\x00-\\x1f\\x7f]+", ""},  // dropped from a name anyway
+    {"[\\n\\t]", " "},
+    {"[\\x00-\\x1f\\x7f]", ""},
     {"^\\.", "\uFF0E"},
 };
 
@@ -67,7 +74,7 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
       add({"--no-simulate"});
     }
     if (settings.found) {
-      // Before the pre-processing, which makes the title safe for a name.
+      // Before the pre-processing, which makes the names' copies of the fields.
       add({"-O", std::string("pre_process:") + FOUND_TEMPLATE});
     }
     if (settings.progress) {
@@ -76,10 +83,12 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
   }
   if (settings.output) {
     add({"-o", settings.output->name});
-    if (pass == Pass::download) {
-      for (const Replacement& rule : TITLE_FOR_A_NAME) {
-        add({"--replace-in-metadata", "title", rule.pattern, rule.with});
+    if (pass == Pass::download && settings.saved_file) {
+      add({"--parse-metadata", TITLE_COPY, "--parse-metadata", ID_COPY});
+      for (const Replacement& rule : SAFE_FOR_A_NAME) {
+        add({"--replace-in-metadata", "name_title,name_id", rule.pattern, rule.with});
       }
+      add({"-O", std::string("after_move:") + SAVED_FILE_TEMPLATE});
     }
   }
   if (settings.format) {
@@ -94,6 +103,9 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
   }
   if (settings.merge_output_format) {
     add({"--merge-output-format", *settings.merge_output_format});
+  }
+  if (settings.remux_video) {
+    add({"--remux-video", *settings.remux_video});
   }
   if (settings.extract_audio) {
     add({"-x", "--audio-format", settings.extract_audio->codec, "--audio-quality",

@@ -23,6 +23,10 @@ inline constexpr const char* SAVED_ENTRY_TEMPLATE =
 inline constexpr const char* FOUND_TEMPLATE =
     "found-media %(.{title,uploader,duration,thumbnail,playlist_title})j";
 
+// What the download pass prints for each file once it is finished and in
+// its place: its path, and the title and identifier made safe for a name.
+inline constexpr const char* SAVED_FILE_TEMPLATE = "saved-file %(.{filepath,name_title,name_id})j";
+
 // The argument vector for one request: the program, the options of the
 // settings, then "--" and the addresses, so that an address beginning with
 // "-" is never read as an option.

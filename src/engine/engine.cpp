@@ -112,6 +112,17 @@ int Engine::download(const std::vector<std::string>& addresses) {
         count = entry->count ? entry->count : count;
         return;
       }
+      if (settings_.saved_file) {
+        if (std::optional<SavedFile> file = parse_saved_file(line)) {
+          try {
+            settings_.saved_file(*file);
+          } catch (...) {
+            child.end_group();
+            throw;
+          }
+          return;
+        }
+      }
       std::optional<ProgressReport> report = parse_report(line);
       if (!report || !hold) {
         return;

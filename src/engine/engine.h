@@ -57,6 +57,19 @@ struct MediaRecord;
 // download and leaves it unchanged.
 using FoundCallback = std::function<void(const MediaRecord&)>;
 
+// A file that the engine has finished, named as the engine made it.
+struct SavedFile {
+  std::string path;                  // as the engine gives it: relative to its working folder
+  std::optional<std::string> title;  // the media's, made safe for a file name and cut
+  std::optional<std::string> id;     // the media's identifier, made safe the same way
+};
+
+// Called on the thread that asked for the download, from inside it, as each
+// file is finished and the engine will touch it no more. The engine goes on
+// meanwhile; an exception thrown here ends the download as the progress
+// callback's do.
+using SavedFileCallback = std::function<void(const SavedFile&)>;
+
 // Called on the thread that made a request before its child starts and then
 // at least every tenth of a second while it runs, in every phase (resolving,
 // transferring, a transfer that has gone silent, ffmpeg at work), whether or
@@ -75,7 +88,10 @@ struct Settings {
   ProgressCallback progress;
   FoundCallback found;  // download pass only
   StopCheck stop_check;
+  SavedFileCallback saved_file;
   std::optional<std::string> merge_output_format;  // "mp4"
+  // The engine's remux rules, such as "webm>mp4/mkv>mp4", or "mp4" for all
+  std::optional<std::string> remux_video;
   std::optional<AudioExtraction> extract_audio;
   std::optional<std::string> cookies_from_browser;       // "chrome", "firefox", ...
   std::optional<std::filesystem::path> ffmpeg_location;  // the folder that holds ffmpeg

@@ -1,4 +1,4 @@
-// Reading whole files, making folders.
+// Reading whole files, making folders, moving a file without replacing another.
 #pragma once
 
 #include <cstddef>
@@ -26,5 +26,11 @@ std::error_code check_writable(const std::filesystem::path& folder);
 // `folder` takes; 255, the common limit, when it cannot tell. Windows counts
 // UTF-16 units, never more than the UTF-8 bytes of the same name.
 std::size_t longest_name(const std::filesystem::path& folder);
+
+// Moves the file `from` to `to` on the same file system, as one rename that
+// never replaces what is at `to`: gives std::errc::file_exists when that name
+// is taken, and never copies.
+std::error_code move_without_replacing(const std::filesystem::path& from,
+                                       const std::filesystem::path& to);
 
 }  // namespace platform

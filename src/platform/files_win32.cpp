@@ -87,6 +87,27 @@ std::error_code check_writable(const std::filesystem::path& folder) {
   return {};
 }
 
+std::error_code move_without_replacing(const std::filesystem::path& from,
+                                       const std::filesystem::path& to) {
+  std::error_code error;
+  std::size_t root_length = 0;
+  const std::wstring source = long_form(std::filesystem::absolute(from, error), root_length);
+  const std::wstring target = long_form(std::filesystem::absolute(to, error), root_length);
+  if (error) {
+    return error;
+  }
+  // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a taken
+  // name fails, and the move is a rename or nothing.
+  if (MoveFileExW(source.c_str(), target.c_str(), 0)) {
+    return {};
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+    return std::make_error_code(std::errc::file_exists);
+  }
+  return {static_cast<int>(code), std::system_category()};
+}
+
 std::size_t longest_name(const std::filesystem::path&) {
   return 255;  // NTFS, FAT32 and exFAT alike, in UTF-16 units
 }

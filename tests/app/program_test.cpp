@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/work_folder.h"
 #include "support/child.h"
 #include "support/fixture_site.h"
 #include "support/gui_harness.h"
@@ -137,14 +138,25 @@ std::string find_widget(tk::Interp& interp, const std::string& parent, const std
   return {};
 }
 
-bool has_partial_file(const std::filesystem::path& folder) {
+// Whether a file of `extension` with something in it is in `folder` or
+// below it (the engine works in a folder of the program's own inside it).
+bool has_file_of(const std::filesystem::path& folder, const char* extension) {
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.path().extension() == ".part" && entry.file_size(error) > 0) {
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().extension() == extension && size_of(it->path()) > 0) {
       return true;
     }
   }
   return false;
+}
+
+// The names in `folder` other than the program's work folders, which a
+// killed program leaves behind marked as partial.
+std::vector<std::string> final_names(const std::filesystem::path& folder) {
+  std::vector<std::string> names = test_support::file_names(folder);
+  std::erase_if(names, [](const std::string& name) { return platform::is_work_folder_name(name); });
+  return names;
 }
 
 }  // namespace
@@ -178,9 +190,9 @@ TEST(Program, KilledMidDownloadLeavesNoEngineRunning) {
   test_support::click(*window, download_button.x, download_button.y, display.name().c_str());
 
   const std::filesystem::path downloads = home.path() / "Downloads";
-  test_support::wait_until([&] { return has_partial_file(downloads) || program.wait_for(0ms); },
+  test_support::wait_until([&] { return has_file_of(downloads, ".part") || program.wait_for(0ms); },
                            60s, 20ms);
-  ASSERT_TRUE(has_partial_file(downloads)) << "no download started; " << program.err();
+  ASSERT_TRUE(has_file_of(downloads, ".part")) << "no download started; " << program.err();
   std::vector<pid_t> engine = test_support::descendants_of(program.pid());
   ASSERT_FALSE(engine.empty());
 
@@ -243,9 +255,9 @@ TEST(Program, LeavesNothingRunningHoweverItEndsDuringAConversion) {
     ASSERT_TRUE(window) << program.err();
     std::this_thread::sleep_for(300ms);  // as above: the window takes input a moment after it shows
 
-    const std::filesystem::path mp3 = home.path() / "Downloads" / "long [long].mp3";
+    const std::filesystem::path downloads = home.path() / "Downloads";
     auto converting = [&](const std::vector<pid_t>& tree) {
-      return size_of(mp3) > 0 && std::any_of(tree.begin(), tree.end(), [](pid_t pid) {
+      return has_file_of(downloads, ".mp3") && std::any_of(tree.begin(), tree.end(), [](pid_t pid) {
                return test_support::process_name(pid) == "ffmpeg" &&
                       test_support::process_arguments(pid).find("libmp3lame") != std::string::npos;
              });
@@ -285,5 +297,7 @@ TEST(Program, LeavesNothingRunningHoweverItEndsDuringAConversion) {
     auto alive = [&] { return std::count_if(tree.begin(), tree.end(), test_support::is_alive); };
     test_support::wait_until([&] { return alive() == 0; }, 2s);
     EXPECT_EQ(alive(), 0);
+    // Nothing half made is left under a final name.
+    EXPECT_EQ(final_names(downloads), std::vector<std::string>{});
   }
 }

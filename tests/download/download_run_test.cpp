@@ -35,6 +35,36 @@ std::uintmax_t size_of(const fs::path& path) {
   return error ? 0 : size;
 }
 
+// ffmpeg is making an MP3: yt-dlp's conversion is under way.
+bool converting_to_mp3() {
+  const std::vector<pid_t> tree = test_support::descendants_of(getpid());
+  return std::any_of(tree.begin(), tree.end(), [](pid_t pid) {
+    return test_support::process_name(pid) == "ffmpeg" &&
+           test_support::process_arguments(pid).find("libmp3lame") != std::string::npos;
+  });
+}
+
+// The bytes of the engine's partial transfers in and under `folder`.
+std::uintmax_t partial_bytes(const fs::path& folder) {
+  std::uintmax_t bytes = 0;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().extension() == ".part") {
+      bytes += size_of(it->path());
+    }
+  }
+  return bytes;
+}
+
+// What ffprobe says of a file's container and streams.
+std::string probe_streams(const fs::path& file) {
+  test_support::Child probe({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                             "format=format_name:stream=codec_name", "-of",
+                             "default=noprint_wrappers=1", file.string()});
+  return probe.wait_for(30s) == 0 ? probe.out() : "ffprobe failed: " + probe.err();
+}
+
 class DownloadRun : public test_support::WindowTest {
  protected:
   void SetUp() override { open_window(test_support::all_available(program.path())); }
@@ -71,6 +101,13 @@ class DownloadRun : public test_support::WindowTest {
   }
 
   bool idle() { return app().download_btn.cget("-text") == "DOWNLOAD"; }
+
+  // Saves `address` into `folder` and waits for the outcome.
+  void download_into(const fs::path& folder, const std::string& address) {
+    app().output_dir.set(folder.string());
+    press_download(address);
+    wait_for_outcome();
+  }
 
   void wait_for_outcome(std::chrono::seconds timeout = 60s) {
     ASSERT_TRUE(gui->pump_until([this] { return idle(); }, timeout)) << gui->log_text();
@@ -204,9 +241,7 @@ TEST_F(DownloadRun, EveryTitleGivesANameThatFitsAndIsNeverHidden) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
     TempDir folder;
-    app().output_dir.set(folder.path().string());
-    press_download(site.url(c.page));
-    wait_for_outcome();
+    download_into(folder.path(), site.url(c.page));
     EXPECT_EQ(status(), "Done") << gui->log_text();
     EXPECT_EQ(test_support::file_names(folder.path()), std::vector<std::string>{c.file});
     EXPECT_LE(c.file.size(), 255u);
@@ -355,7 +390,6 @@ TEST_F(DownloadRun, TheAddressAndTheEngineAreCheckedFirstAndChangeNothing) {
 }
 
 TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
-  const fs::path part = out.path() / "slow [slow].mp4.part";
   press_download(site.url("/media/slow.mp4"));
   wait_for_progress();
   gui->invoke(app().pause_btn);
@@ -364,7 +398,7 @@ TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
 
   pump_for(600ms);                // updates already on their way may still arrive
   EXPECT_EQ(status(), "Paused");  // and move the bar, but leave the line
-  const std::uintmax_t held = size_of(part);
+  const std::uintmax_t held = partial_bytes(out.path());
   const double at = bar();
   // The window answers at once while the download is held.
   auto asked = std::chrono::steady_clock::now();
@@ -372,7 +406,7 @@ TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);  // room for a busy machine
   pump_for(1500ms);
   EXPECT_GT(held, 0u);
-  EXPECT_EQ(size_of(part), held);
+  EXPECT_EQ(partial_bytes(out.path()), held);
   EXPECT_EQ(status(), "Paused");
   EXPECT_EQ(bar(), at);
 
@@ -384,6 +418,138 @@ TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
   ASSERT_EQ(test_support::file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
   EXPECT_TRUE(test_support::read_bytes(out.path() / "slow [slow].mp4") ==
               test_support::read_bytes(test_support::fixture_media().big));
+}
+
+// The sound of a page with one combined format is made from the same file
+// as its video: the engine takes a video saved earlier as its own download,
+// converts it and removes it, unless it never sees the user's files.
+TEST_F(DownloadRun, ARunLeavesEveryFileThatItDidNotMakeAsItWas) {
+  press_download(site.url("/watch/basic"));
+  wait_for_outcome();
+  const fs::path video = out.path() / "Fixture Clip [basic].mp4";
+  ASSERT_TRUE(fs::exists(video)) << gui->log_text();
+  const std::string video_bytes = test_support::read_bytes(video);
+
+  app().mode.set("audio");
+  app().on_mode_change();
+  press_download(site.url("/watch/basic"));
+  wait_for_outcome();
+  EXPECT_EQ(status(), "Done") << gui->log_text();
+  EXPECT_TRUE(test_support::read_bytes(video) == video_bytes);
+  const fs::path sound = out.path() / "Fixture Clip [basic].mp3";
+  EXPECT_EQ(probe_streams(sound), "codec_name=mp3\nformat_name=mp3\n");
+
+  // A name that is taken keeps its file; the new one gets a number.
+  std::ofstream(sound, std::ios::trunc) << "the user's own file";
+  press_download(site.url("/watch/basic"));
+  wait_for_outcome();
+  EXPECT_EQ(status(), "Done") << gui->log_text();
+  EXPECT_EQ(test_support::read_bytes(sound), "the user's own file");
+  EXPECT_EQ(probe_streams(out.path() / "Fixture Clip [basic] (2).mp3"),
+            "codec_name=mp3\nformat_name=mp3\n");
+  EXPECT_EQ(gui->log_lines().end()[-2],
+            "Note: \"Fixture Clip [basic].mp3\" is in the folder already and stays as it is; "
+            "this download is saved as \"Fixture Clip [basic] (2).mp3\".");
+  EXPECT_TRUE(test_support::read_bytes(video) == video_bytes);
+  EXPECT_EQ(test_support::file_names(out.path()),
+            (std::vector<std::string>{"Fixture Clip [basic] (2).mp3", "Fixture Clip [basic].mp3",
+                                      "Fixture Clip [basic].mp4"}));
+}
+
+// ffmpeg writes the MP3 under its final name as it converts; a run that
+// ends before it is whole leaves nothing of it, and an earlier whole file
+// of that name stays as it was.
+TEST_F(DownloadRun, ARunThatEndsEarlyLeavesNothingPartialUnderAFinalName) {
+  // An ffmpeg that writes half an MP3 and fails, as a full disk would make it.
+  TempDir failing;
+  failing.write("ffmpeg",
+                "#!/bin/sh\nfor last; do :; done\ncase \"$*\" in *libmp3lame*) "
+                "printf 'half an mp3' > \"$last\"; echo 'disk full' >&2; exit 1;; esac\n"
+                "exec /usr/bin/ffmpeg \"$@\"\n",
+                fs::perms::owner_all);
+  fs::create_symlink("/usr/bin/ffprobe", failing.path() / "ffprobe");
+  struct Case {
+    const char* how;
+    bool earlier_file;
+    bool cancel;  // else the conversion fails
+  };
+  for (Case c : {Case{"cancelled while converting", false, true},
+                 Case{"cancelled while converting, over an earlier file", true, true},
+                 Case{"the conversion fails", false, false}}) {
+    SCOPED_TRACE(c.how);
+    TempDir folder;
+    app::Startup startup = test_support::all_available(c.cancel ? program.path() : failing.path());
+    open_window(startup);
+    app().output_dir.set(folder.path().string());
+    const fs::path sound = folder.path() / "long [long].mp3";
+    if (c.earlier_file) {
+      std::ofstream(sound) << "an earlier whole file";
+    }
+    app().mode.set("audio");
+    press_download(site.url("/media/long.ogg"));
+    if (c.cancel) {
+      ASSERT_TRUE(gui->pump_until([&] { return converting_to_mp3() || idle(); }, 60s));
+      ASSERT_FALSE(idle()) << gui->log_text();
+      gui->invoke(app().cancel_btn);
+    }
+    wait_for_outcome();
+    EXPECT_EQ(status(), c.cancel ? "Cancelled" : "Failed") << gui->log_text();
+    EXPECT_EQ(
+        test_support::file_names(folder.path()),
+        c.earlier_file ? std::vector<std::string>{"long [long].mp3"} : std::vector<std::string>{});
+    if (c.earlier_file) {
+      EXPECT_EQ(test_support::read_bytes(sound), "an earlier whole file");
+    }
+  }
+}
+
+// A page's identifier can be long (the generic extractor's holds the
+// address's query, each "?" three bytes in a name): with a title at its cut,
+// every working name of the engine must still fit, the ".f<format>" of
+// separate streams and ".part" included.
+TEST_F(DownloadRun, ALongIdentifierIsCutToANameThatFits) {
+  const std::string query = "?v=" + std::string(104, 'q') + "&t=1";
+  const std::string cjk = std::string(test_support::CJK_TITLE).substr(0, 51 * 3);
+  for (const char* page : {"/watch/long-id", "/watch/long-dash"}) {
+    SCOPED_TRACE(page);
+    TempDir folder;
+    download_into(folder.path(), site.url(page) + query);
+    EXPECT_EQ(status(), "Done") << gui->log_text();
+    const std::vector<std::string> names = test_support::file_names(folder.path());
+    ASSERT_EQ(names.size(), 1u) << gui->log_text();
+    const std::string& name = names[0];
+    EXPECT_LE(name.size(), 255u);
+    // The identifier's first 55 bytes, "~" and eight hexadecimal digits.
+    const std::string id = std::string(page + 7) + "\uff1fv=" + std::string(104, 'q');
+    EXPECT_EQ(name.rfind(cjk + " [" + id.substr(0, 55) + "~", 0), 0u) << name;
+    EXPECT_EQ(name.size(), cjk.size() + 2 + 64 + 5) << name;
+    EXPECT_EQ(name.substr(name.size() - 5), "].mp4");
+  }
+}
+
+TEST_F(DownloadRun, AVideoRunSavesAnMp4WhateverTheSourcesContainer) {
+  struct Case {
+    const char* page;
+    const char* file;
+    const char* streams;
+  };
+  for (Case c : {Case{"/media/clip.webm", "clip [clip].mp4",
+                      "codec_name=vp9\ncodec_name=opus\nformat_name=mov,mp4,m4a,3gp,3g2,mj2\n"},
+                 Case{"/dash-vp9/manifest.mpd", "manifest [manifest].mp4",
+                      "codec_name=vp9\ncodec_name=opus\nformat_name=mov,mp4,m4a,3gp,3g2,mj2\n"}}) {
+    SCOPED_TRACE(c.page);
+    TempDir folder;
+    download_into(folder.path(), site.url(c.page));
+    EXPECT_EQ(status(), "Done") << gui->log_text();
+    EXPECT_EQ(test_support::file_names(folder.path()), std::vector<std::string>{c.file});
+    EXPECT_EQ(probe_streams(folder.path() / c.file), c.streams);
+  }
+  // Sound alone stays as it is, and the log says so.
+  download_into(out.path(), site.url("/media/long.ogg"));
+  EXPECT_EQ(status(), "Done") << gui->log_text();
+  EXPECT_EQ(test_support::file_names(out.path()), std::vector<std::string>{"long [long].ogg"});
+  EXPECT_EQ(gui->log_lines().end()[-2],
+            "Note: this address gives sound only; it is saved as \"long [long].ogg\".");
 }
 
 // An update posted just before PAUSE was pressed arrives after it.
@@ -499,13 +665,6 @@ TEST_F(DownloadRun, CancelAfterTheLastReportStillEndsTheRunAsCancelled) {
 // none, a stalled transfer stops sending them, and ffmpeg's conversion comes
 // after the last. CANCEL ends the whole tree at once in each.
 TEST_F(DownloadRun, CancelEndsTheRunAtOnceInEveryPhase) {
-  auto converting = [] {
-    const std::vector<pid_t> tree = test_support::descendants_of(getpid());
-    return std::any_of(tree.begin(), tree.end(), [](pid_t pid) {
-      return test_support::process_name(pid) == "ffmpeg" &&
-             test_support::process_arguments(pid).find("libmp3lame") != std::string::npos;
-    });
-  };
   struct Case {
     const char* phase;
     std::string address;
@@ -520,9 +679,9 @@ TEST_F(DownloadRun, CancelEndsTheRunAtOnceInEveryPhase) {
          return site.silent() > silent_before && status().find('%') != std::string::npos;
        }},
       {"ffmpeg converting", site.url("/media/long.ogg"), "audio",
-       [this, converting](int) {
+       [this](int) {
          Lines lines = gui->log_lines();
-         return std::count(lines.begin(), lines.end(), FINISHED) > 0 && converting();
+         return std::count(lines.begin(), lines.end(), FINISHED) > 0 && converting_to_mp3();
        }},
   };
   for (const Case& c : cases) {

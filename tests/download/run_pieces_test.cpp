@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "download/download.h"
+#include "download/saving.h"
 #include "platform/text.h"
 
 using download::Browser;
@@ -40,16 +41,54 @@ TEST(FormChoices, ReadTheirTextsAndFallBackToTheDefault) {
   }
 }
 
-TEST(NameTemplate, CutsTheTitleToWhatTheNameLimitLeaves) {
+TEST(SavedName, CutsTheTitleToWhatTheNameLimitLeaves) {
+  const std::string title(300, 't');
   struct Case {
     std::size_t longest;
-    const char* expected;
+    std::size_t title_bytes;
   };
-  for (Case c :
-       {Case{255, "%(title).155B [%(id)s].%(ext)s"}, Case{143, "%(title).43B [%(id)s].%(ext)s"},
-        Case{116, "%(title).16B [%(id)s].%(ext)s"}, Case{40, "%(title).16B [%(id)s].%(ext)s"}}) {
-    EXPECT_EQ(download::name_template(c.longest), c.expected) << c.longest;
+  for (Case c : {Case{255, 155}, Case{143, 43}, Case{116, 16}, Case{40, 16}}) {
+    EXPECT_EQ(download::saved_name(title, "abc", "mp4", c.longest),
+              std::string(c.title_bytes, 't') + " [abc].mp4")
+        << c.longest;
   }
+  // Only whole characters: 51 of three bytes fit in 155, not 52.
+  std::string cjk;
+  for (int i = 0; i < 100; ++i) {
+    cjk += "\u984c";
+  }
+  EXPECT_EQ(download::saved_name(cjk, "cjk", "mp3", 255), cjk.substr(0, 153) + " [cjk].mp3");
+}
+
+// An identifier has no bound of its own (the generic extractor's is the
+// address's path and query), so a long one is cut, and a hash of the whole
+// keeps two that begin alike apart.
+TEST(SavedName, CutsALongIdentifierKeepingItsOwnHash) {
+  const std::string long_id = std::string(100, 'i') + "\uff1fv=1";
+  const std::string other_id = std::string(100, 'i') + "\uff1fv=2";
+  const std::string cut = download::saved_name(std::string(300, 't'), long_id, "mp4", 255);
+  const std::string other = download::saved_name(std::string(300, 't'), other_id, "mp4", 255);
+  EXPECT_NE(cut, other);
+  EXPECT_LE(cut.size() + 8, 255u) << "room for a number";
+  const std::string id_part = cut.substr(cut.find(" [") + 2, cut.size() - cut.find(" [") - 7);
+  EXPECT_EQ(id_part.size(), 64u);
+  EXPECT_EQ(id_part.substr(0, 56), std::string(55, 'i') + "~");
+  EXPECT_EQ(id_part.find_first_not_of("0123456789abcdef", 56), std::string::npos) << id_part;
+  // The same identifier always gives the same name.
+  EXPECT_EQ(cut, download::saved_name(std::string(300, 't'), long_id, "mp4", 255));
+  // An identifier of 64 bytes is kept whole; one of a multibyte character
+  // across the cut loses the whole character.
+  const std::string fits(64, 'f');
+  EXPECT_EQ(download::saved_name("T", fits, "mp4", 255), "T [" + fits + "].mp4");
+  const std::string across = std::string(54, 'a') + "\u00e9" + std::string(20, 'z');
+  const std::string name = download::saved_name("T", across, "mp4", 255);
+  EXPECT_EQ(name.substr(0, 3 + 55), "T [" + std::string(54, 'a') + "~") << name;
+}
+
+TEST(SavedName, ATakenNameGetsANumberBeforeItsExtension) {
+  EXPECT_EQ(download::numbered_name("a [b].mp4", 2), "a [b] (2).mp4");
+  EXPECT_EQ(download::numbered_name("a.b [c.d].mp3", 10), "a.b [c.d] (10).mp3");
+  EXPECT_EQ(download::numbered_name("plain", 3), "plain (3)");
 }
 
 TEST(DownloadSettings, FollowTheForm) {
@@ -81,14 +120,16 @@ TEST(DownloadSettings, FollowTheForm) {
                  std::string(download::text_of(c.form.cookie_browser)) +
                  (c.form.use_cookies ? " login" : ""));
     bool called = false;
+    const std::filesystem::path work = std::filesystem::path(c.form.output_dir) / ".work";
     engine::Settings s = download::download_settings(
-        c.form, c.ffmpeg, [&](const engine::ProgressReport&) { called = true; });
+        c.form, work, c.ffmpeg, [&](const engine::ProgressReport&) { called = true; });
     EXPECT_TRUE(s.quiet);
     EXPECT_TRUE(s.no_warnings);
     EXPECT_FALSE(s.skip_download);
     ASSERT_TRUE(s.output);
-    EXPECT_EQ(s.output->folder, c.form.output_dir);
-    EXPECT_EQ(s.output->name, download::name_template(255));
+    // The engine works in the run's own folder, under names of its own.
+    EXPECT_EQ(s.output->folder, work.string());
+    EXPECT_EQ(s.output->name, "%(autonumber)s.%(ext)s");
     EXPECT_EQ(s.format, download::build_format(c.form.mode, c.form.quality));
     EXPECT_EQ(s.playlist,
               c.form.is_playlist ? engine::Playlist::whole_list : engine::Playlist::single_video);
@@ -97,9 +138,11 @@ TEST(DownloadSettings, FollowTheForm) {
     EXPECT_TRUE(called);
     if (c.form.mode == Mode::video) {
       EXPECT_EQ(s.merge_output_format, "mp4");
+      EXPECT_EQ(s.remux_video, download::REMUX_TO_MP4);
       EXPECT_FALSE(s.extract_audio);
     } else {
       EXPECT_FALSE(s.merge_output_format);
+      EXPECT_FALSE(s.remux_video);
       ASSERT_TRUE(s.extract_audio);
       EXPECT_EQ(s.extract_audio->codec, "mp3");
       EXPECT_EQ(s.extract_audio->quality, "192");

@@ -171,6 +171,24 @@ TEST(Answers, SavedEntriesAreReadAndTheMissingOnesNamed) {
   EXPECT_EQ(engine::unsaved_entries({1}, 4, titles), "Entries 2, 3 and 4 of 4 were not saved: ");
 }
 
+TEST(Answers, ASavedFileIsReadFromItsLineAndOnlyFromIt) {
+  const std::optional<engine::SavedFile> file = engine::parse_saved_file(
+      R"(saved-file {"filepath": "00001.mp4", "name_title": "A \u29f8 B", "name_id": "x\uff1f"})");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->path, "00001.mp4");
+  EXPECT_EQ(file->title, "A \u29f8 B");
+  EXPECT_EQ(file->id, "x\uff1f");
+  const std::optional<engine::SavedFile> bare =
+      engine::parse_saved_file(R"(saved-file {"filepath": "00002.mp3"})");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->title, std::nullopt);
+  for (const char* other :
+       {R"({"filepath": "00001.mp4"})", R"(saved-file {"filepath": ""})", "saved-file NA",
+        R"(saved-file {"filepath": 5})", "saved-entry 1 3", R"(saved-file ["00001.mp4"])"}) {
+    EXPECT_FALSE(engine::parse_saved_file(other)) << other;
+  }
+}
+
 TEST(Answers, AFailureReadsAsTheEnginesOwnErrorText) {
   const ExitStatus failed{ExitStatus::How::exited, 1};
   struct Case {
@@ -181,8 +199,13 @@ TEST(Answers, AFailureReadsAsTheEnginesOwnErrorText) {
   const std::vector<Case> cases{
       {"ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found\n", failed,
        "[generic] Unable to download webpage: HTTP Error 404: Not Found"},
-      {"WARNING: something\nERROR: first\nERROR: the last one\n  and its second line\n\n", failed,
-       "the last one\n  and its second line"},
+      // The first error is the cause; those after it follow from it.
+      {"WARNING: something\nERROR: the first\n  and its second line\nERROR: the last one\n\n",
+       failed, "the first\n  and its second line"},
+      {"ERROR: unable to open for writing: [Errno 36] File name too long: 'x.part-Frag1'\n"
+       "ERROR: fragment 1 not found, unable to continue\n",
+       failed, "unable to open for writing: [Errno 36] File name too long: 'x.part-Frag1'"},
+      {"ERROR: \nERROR: the one that says something\n", failed, "the one that says something"},
       {"noise ERROR: not at a line start\n", failed, "noise ERROR: not at a line start"},
       // Without an error line, the last line that says something.
       {"Traceback (most recent call last):\n  File \"/usr/bin/yt-dlp\", line 8\nFileNotFoundError: "

@@ -14,14 +14,14 @@ Words with(Words head, const Words& tail) {
   return head;
 }
 
-// The words without the rules that make a title fit a file name, which
-// their own test reads; and how many rules there were.
+// The words without the rules that make a title and an identifier fit a
+// file name, which the download tests read; and how many rules there were.
 std::pair<Words, int> without_title_rules(const Words& words) {
   Words kept;
   int rules = 0;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (words[i] == "--replace-in-metadata" && i + 3 < words.size()) {
-      EXPECT_EQ(words[i + 1], "title");
+      EXPECT_EQ(words[i + 1], "name_title,name_id");
       ++rules;
       i += 3;
     } else {
@@ -54,8 +54,19 @@ Settings video_download() {
   settings.playlist = engine::Playlist::single_video;
   settings.progress = [](const engine::ProgressReport&) {};
   settings.merge_output_format = "mp4";
+  settings.remux_video = "webm>mp4";
+  settings.saved_file = [](const engine::SavedFile&) {};
   return settings;
 }
+
+// What a download pass that names its files prints, and the copies of the
+// title and the identifier that the names are made of.
+const Words NAMED_FILES{"--parse-metadata",
+                        "title:(?s)(?P<name_title>.{0,300})",
+                        "--parse-metadata",
+                        "id:(?s)(?P<name_id>.{0,2000})",
+                        "-O",
+                        std::string("after_move:") + engine::SAVED_FILE_TEMPLATE};
 
 }  // namespace
 
@@ -63,6 +74,7 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
   Settings audio = video_download();
   audio.format = "bestaudio/best";
   audio.merge_output_format.reset();
+  audio.remux_video.reset();
   audio.extract_audio = engine::AudioExtraction{"mp3", "192"};
   audio.playlist = engine::Playlist::whole_list;
   audio.cookies_from_browser = "firefox";
@@ -86,21 +98,23 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
       {"nothing set, download", bare, Pass::download,
        with(ALWAYS, {"--", "https://example.com/v"})},
       {"video download", video_download(), Pass::download,
-       with(with(with(ALWAYS, video_options), PROGRESS),
-            {"-o", "%(title)s [%(id)s].%(ext)s", "-f",
-             "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
-             "--merge-output-format", "mp4", "--", "https://example.com/v"})},
+       with(with(with(with(ALWAYS, video_options), PROGRESS),
+                 with({"-o", "%(title)s [%(id)s].%(ext)s"}, NAMED_FILES)),
+            {"-f", "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
+             "--merge-output-format", "mp4", "--remux-video", "webm>mp4", "--",
+             "https://example.com/v"})},
       {"its information pass: no progress options", video_download(), Pass::information,
        with(with(with(ALWAYS, video_options), INFORMATION),
             {"-o", "%(title)s [%(id)s].%(ext)s", "-f",
              "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
-             "--merge-output-format", "mp4", "--", "https://example.com/v"})},
+             "--merge-output-format", "mp4", "--remux-video", "webm>mp4", "--",
+             "https://example.com/v"})},
       {"audio, whole list, found, cookies, ffmpeg", audio, Pass::download,
        with(with(with(ALWAYS, video_options),
                  {"--no-simulate", "-O", std::string("pre_process:") + engine::FOUND_TEMPLATE}),
-            with(PROGRESS,
-                 {"-o", "%(title)s [%(id)s].%(ext)s", "-f", "bestaudio/best", "--yes-playlist",
-                  "-O", std::string("after_video:") + engine::SAVED_ENTRY_TEMPLATE, "-x",
+            with(with(PROGRESS, with({"-o", "%(title)s [%(id)s].%(ext)s"}, NAMED_FILES)),
+                 {"-f", "bestaudio/best", "--yes-playlist", "-O",
+                  std::string("after_video:") + engine::SAVED_ENTRY_TEMPLATE, "-x",
                   "--audio-format", "mp3", "--audio-quality", "192K", "--cookies-from-browser",
                   "firefox", "--ffmpeg-location", "/opt/lumarik", "--", "https://example.com/v"}))},
   };
@@ -108,8 +122,10 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
     auto [words, rules] = without_title_rules(
         build_arguments("/usr/bin/yt-dlp", c.settings, c.pass, {"https://example.com/v"}));
     EXPECT_EQ(words, c.expected) << c.what;
-    // Only a download pass that names files has them.
-    EXPECT_EQ(rules > 0, c.pass == Pass::download && c.settings.output.has_value()) << c.what;
+    // Only a download pass that names its files has them.
+    EXPECT_EQ(rules > 0, c.pass == Pass::download && c.settings.output.has_value() &&
+                             static_cast<bool>(c.settings.saved_file))
+        << c.what;
   }
 }
 

@@ -1,4 +1,4 @@
-// The engine's standard error, read for its last error text.
+// The engine's standard error, read for its first error text.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

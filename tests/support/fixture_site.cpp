@@ -51,28 +51,43 @@ void make_media(const fs::path& dir) {
               "-t",   "5",     "-c:v",      "libx264",
               "-b:v", "1500k", "-pix_fmt",  "yuv420p",
               "-c:a", "aac",   "-shortest", (dir / "big.mp4").string()});
-  fs::create_directories(dir / "dash");
-  run_ffmpeg({"-i",
-              (dir / "clip.mp4").string(),
-              "-map",
-              "0:v",
-              "-map",
-              "0:a",
-              "-c",
-              "copy",
-              "-f",
-              "dash",
-              "-seg_duration",
-              "1",
-              "-use_template",
-              "1",
-              "-use_timeline",
-              "0",
-              "-init_seg_name",
-              "init-$RepresentationID$.m4s",
-              "-media_seg_name",
-              "chunk-$RepresentationID$-$Number%05d$.m4s",
-              (dir / "dash" / "manifest.mpd").string()});
+  // DASH with separate video and audio streams, in segments of a second.
+  auto make_dash = [&](const fs::path& source, const char* folder, const char* segments,
+                       const std::string& extension) {
+    fs::create_directories(dir / folder);
+    run_ffmpeg({"-i",
+                source.string(),
+                "-map",
+                "0:v",
+                "-map",
+                "0:a",
+                "-c",
+                "copy",
+                "-f",
+                "dash",
+                "-dash_segment_type",
+                segments,
+                "-seg_duration",
+                "1",
+                "-use_template",
+                "1",
+                "-use_timeline",
+                "0",
+                "-init_seg_name",
+                "init-$RepresentationID$" + extension,
+                "-media_seg_name",
+                "chunk-$RepresentationID$-$Number%05d$" + extension,
+                (dir / folder / "manifest.mpd").string()});
+  };
+  make_dash(dir / "clip.mp4", "dash", "mp4", ".m4s");
+  // A WebM of VP9 and Opus, alone and as DASH with separate streams.
+  run_ffmpeg({"-f",        "lavfi",    "-i",        "testsrc=size=320x240:rate=25",
+              "-f",        "lavfi",    "-i",        "sine=frequency=440:sample_rate=48000",
+              "-t",        "3",        "-c:v",      "libvpx-vp9",
+              "-deadline", "realtime", "-cpu-used", "8",
+              "-b:v",      "300k",     "-g",        "25",
+              "-c:a",      "libopus",  "-shortest", (dir / "clip.webm").string()});
+  make_dash(dir / "clip.webm", "dash-vp9", "webm", ".webm");
   // HLS whose master playlist states no RESOLUTION, so no height is known.
   fs::create_directories(dir / "hls");
   run_ffmpeg({"-i", (dir / "clip.mp4").string(), "-c", "copy", "-f", "hls", "-hls_time", "1",
@@ -189,7 +204,7 @@ const FixtureMedia& fixture_media() {
     flock(lock, LOCK_EX);
     // The marker names the set of media, so that a build folder made before
     // a medium was added makes them again.
-    const fs::path ready = made.dir / "ready-2";
+    const fs::path ready = made.dir / "ready-3";
     if (!fs::exists(ready)) {
       make_media(made.dir);
       std::ofstream(ready) << "made\n";
@@ -280,6 +295,7 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
     });
   };
   file("/media/clip.mp4", media.clip, "video/mp4");
+  file("/media/clip.webm", media.dir / "clip.webm", "video/webm");
   for (int i = 1; i <= 3; ++i) {
     file("/media/entry" + std::to_string(i) + ".mp4", media.clip, "video/mp4");
   }
@@ -349,6 +365,8 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   server.set_file_extension_and_mimetype_mapping("mpd", "application/dash+xml");
   server.set_file_extension_and_mimetype_mapping("m4s", "video/iso.segment");
   server.set_mount_point("/dash", media.dash.parent_path().string());
+  server.set_file_extension_and_mimetype_mapping("webm", "video/webm");
+  server.set_mount_point("/dash-vp9", (media.dir / "dash-vp9").string());
 
   auto feed = [&server, base](const std::string& path, const std::string& title,
                               std::vector<FeedEntry> entries) {
@@ -388,6 +406,17 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   page("/watch/hidden", {".hidden", "Fixture Uploader", ""});
   page("/watch/huge-title",
        {std::string(HUGE_TITLE_SIZE, 't'), std::string(HUGE_TITLE_SIZE, 'u'), ""});
+  // The generic extractor's identifier of a page is the last part of its
+  // address with the query: any query of these two gives the same page.
+  server.Get(R"(/watch/long-id)", [base](const httplib::Request&, httplib::Response& response) {
+    response.set_content(video_page(base, {CJK_TITLE, "Fixture Uploader", ""}),
+                         "text/html; charset=utf-8");
+  });
+  server.Get(R"(/watch/long-dash)", [base](const httplib::Request&, httplib::Response& response) {
+    response.set_content(
+        video_page(base, {CJK_TITLE, "Fixture Uploader", "", "/dash/manifest.mpd"}),
+        "text/html; charset=utf-8");
+  });
   // Streams whose height the engine cannot know.
   page("/watch/hls-no-height", {"No Height", "Fixture Uploader", "", "/hls/master.m3u8"});
   server.set_file_extension_and_mimetype_mapping("m3u8", "application/vnd.apple.mpegurl");

@@ -61,6 +61,9 @@ inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 //   /watch/redirect     a redirect to /watch/basic
 //   /thumbs/redirect    a redirect to /thumbs/basic.jpg; /thumbs/loop redirects to itself
 //   /media/clip.mp4, /media/slow.mp4, /media/entry{1,2,3}.mp4
+//   /media/clip.webm    VP9 and Opus in WebM; /dash-vp9/manifest.mpd the same as DASH
+//   /watch/long-id, /watch/long-dash  CJK_TITLE, as one file or DASH; with a query, a
+//                       long identifier
 //   /media/long.ogg     the long sound, at full speed
 //   /media/stall.mp4    half of /media/slow.mp4's bytes at once, then silence on an open connection
 //   /watch/never        a page that never answers

@@ -1,7 +1,8 @@
 // A stand-in for yt-dlp.exe in the Windows tests. With --simulate (the
 // information pass) it prints a media record. Otherwise it says what it found, then sends 60
 // progress reports, one every 50 ms, writing its process id and the number of the last report to
-// its state file in its working folder, then a finished report, and writes "clip.mp4".
+// its state file in its working folder, then a finished report, and writes "clip.mp4", which it
+// names as yt-dlp does a finished file when asked with "-O after_move:...".
 #include <windows.h>
 
 #include <cstdio>
@@ -10,7 +11,11 @@
 #include "windows/fake_engine_state.h"
 
 int main(int argc, char** argv) {
+  bool names_files = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "after_move:", 11) == 0) {
+      names_files = true;
+    }
     if (std::strcmp(argv[i], "--simulate") == 0) {
       std::printf(
           "{\"title\": \"Fake Clip\", \"uploader\": \"Fake Uploader\", \"duration\": 75}\n");
@@ -35,6 +40,9 @@ int main(int argc, char** argv) {
   if (std::FILE* clip = std::fopen("clip.mp4", "wb")) {
     std::fputs("not really a video", clip);
     std::fclose(clip);
+  }
+  if (names_files) {
+    std::printf("saved-file {\"filepath\": \"clip.mp4\", \"name_title\": \"clip\"}\n");
   }
   return 0;
 }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +27,7 @@
 #include "platform/text.h"
 #include "platform/windows_command_line.h"
 #include "platform/windows_text.h"
+#include "platform/work_folder.h"
 #include "support/processes.h"
 #include "support/wait.h"
 
@@ -320,6 +323,47 @@ TEST(WindowsFolders, MakesEveryMissingFolderPastTheOldLengthLimit) {
   for (std::filesystem::path folder = deep; folder != base; folder = folder.parent_path()) {
     RemoveDirectoryW((L"\\\\?\\" + folder.wstring()).c_str());
   }
+  std::filesystem::remove_all(base, error);
+}
+
+// A finished file is moved into the user's folder, never over a file there;
+// a work folder is held while its owner lives, and one whose owner is gone
+// is swept with what it holds.
+TEST(WindowsFiles, MovesWithoutReplacingAndSweepsOnlyWorkFoldersLeftBehind) {
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() /
+      (L"lumarik-files-" + std::to_wstring(GetCurrentProcessId()) + L" \u52d5\u753b");
+  std::filesystem::create_directories(base);
+  auto write = [](const std::filesystem::path& file, const char* text) {
+    std::ofstream(file, std::ios::binary) << text;
+  };
+  auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  write(base / L"made", "new");
+  write(base / L"taken", "the user's");
+  EXPECT_EQ(platform::move_without_replacing(base / L"made", base / L"taken"),
+            std::errc::file_exists);
+  EXPECT_EQ(read(base / L"taken"), "the user's");
+  EXPECT_FALSE(platform::move_without_replacing(base / L"made", base / L"free"));
+  EXPECT_EQ(read(base / L"free"), "new");
+
+  std::optional<platform::WorkFolder> live(std::in_place, base);
+  write(live->path() / L"00001.mp4.part", "in use");
+  EXPECT_FALSE(platform::FileLock::take(live->path() / platform::WORK_FOLDER_LOCK));
+  // What a program that was killed leaves: its lock file, no longer held.
+  const std::filesystem::path left = base / L".lumarik-0123456789abcdef.partial";
+  std::filesystem::create_directories(left);
+  write(left / platform::WORK_FOLDER_LOCK, "");
+  write(left / L"00001.mp3", "half an mp3");
+  platform::sweep_work_folders(base);
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_EQ(read(live->path() / L"00001.mp4.part"), "in use");
+  const std::filesystem::path live_path = live->path();
+  live.reset();
+  EXPECT_FALSE(std::filesystem::exists(live_path));
+  std::error_code error;
   std::filesystem::remove_all(base, error);
 }
 
