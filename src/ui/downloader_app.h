@@ -189,8 +189,9 @@ class DownloaderApp {
 
   // Sets every measure of the window from `layout`.
   void _lay_out(const ui::Layout& layout);
-  // Packs the window's parts in the layout's arrangement.
+  // Packs the window's parts in the layout's arrangement, with its paddings.
   void _arrange();
+  void _pack_parts();
   // Cuts the preview text to the room that it has.
   void _fit_preview_text();
   // Picks the first layout, in the give-up order, whose content fits the
@@ -282,6 +283,8 @@ class DownloaderApp {
     std::string shown;
   };
   std::optional<Preview> preview_;
+  // The arrangement that the window's parts are packed in.
+  ui::Arrangement arranged_ = ui::Arrangement::stacked;
   std::vector<tk::Photo> indicator_photos_;
   bool indicators_made_ = false;
   std::set<int> focus_rings_;

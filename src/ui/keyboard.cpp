@@ -127,8 +127,9 @@ void DownloaderApp::_bind_log_keys() {
                              {"<Key-Next>", "%W yview scroll 1 pages; break"},
                              {"<Key-Home>", "%W yview moveto 0; break"},
                              {"<Control-Key-Home>", "%W yview moveto 0; break"},
-                             {"<Key-End>", "%W yview moveto 1; break"},
-                             {"<Control-Key-End>", "%W yview moveto 1; break"},
+                             // The end as a new line shows it: the last line whole.
+                             {"<Key-End>", "::lumarik::show_log_end; break"},
+                             {"<Control-Key-End>", "::lumarik::show_log_end; break"},
                              {"<Control-Key-a>", "%W tag add sel 1.0 end; break"},
                              {"<Control-Key-A>", "%W tag add sel 1.0 end; break"}}) {
     interp_.call({"bind", log_box.path(), key, script});

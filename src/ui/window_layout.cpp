@@ -69,10 +69,32 @@ void DownloaderApp::_lay_out(const Layout& layout) {
   _fit_preview_text();
 }
 
-// The builders pack every part in the stacked arrangement; each layout
-// packs them anew in its own, with what follows the scale set by the sizers
-// after it.
+// The builders pack every part in the stacked arrangement; a layout of
+// another packs them anew in its own, and the sizers then set what follows
+// the scale. The paddings of the arrangement's own are set here.
 void DownloaderApp::_arrange() {
+  auto pack = [this](std::initializer_list<Obj> words) {
+    std::vector<Obj> call{"pack"};
+    call.insert(call.end(), words);
+    interp_.call(call);
+  };
+  const Arrangement arrangement = layout_.arrangement;
+  if (arrangement != arranged_) {
+    _pack_parts();
+    arranged_ = arrangement;
+  }
+  if (arrangement != Arrangement::compact) {
+    pack({"configure", HEADER, "-pady", Obj::list({0, layout_.vpx(14)})});
+  }
+  if (arrangement == Arrangement::stacked) {
+    title_label.pack({"-padx", Obj::list({layout_.px(12), 0}), "-pady", 0});
+  } else {
+    pack({"configure", RIGHT, "-padx", Obj::list({layout_.px(12), 0})});
+    title_label.pack({"-padx", 0, "-pady", Obj::list({layout_.vpx(8), 0})});
+  }
+}
+
+void DownloaderApp::_pack_parts() {
   auto pack = [this](std::initializer_list<Obj> words) {
     std::vector<Obj> call{"pack"};
     call.insert(call.end(), words);
@@ -84,30 +106,27 @@ void DownloaderApp::_arrange() {
   forget.insert(forget.end(), std::begin(BELOW_PARTS), std::end(BELOW_PARTS));
   interp_.call(forget);
   if (layout_.arrangement == Arrangement::stacked) {
-    pack({HEADER, "-in", ".outer", "-fill", "x", "-pady", Obj::list({0, layout_.vpx(14)})});
+    pack({HEADER, "-in", ".outer", "-fill", "x"});
     pack({TAGLINE, "-in", HEADER, "-anchor", "w"});
     pack({FORM_PARTS[0], "-in", ".outer", "-fill", "x"});
     pack({PREVIEW, "-in", ".outer", "-fill", "x"});
     pack({FORM_PARTS[1], FORM_PARTS[2], "-in", ".outer", "-fill", "x"});
-    pack({THUMB_BOX, "-side", "left", "-anchor", "n"});
-    title_label.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx",
-                      Obj::list({layout_.px(12), 0}), "-pady", 0});
+    pack({THUMB_BOX, "-side", "left"});
+    title_label.pack({"-side", "left", "-fill", "both", "-expand", 1});
   } else {
     // The title gives up its tag line and its row: it heads the preview's
     // column, which is shorter than the form's. In the compact arrangement
     // it gives up its place, as the window's own title bar names it.
     pack({COLUMNS, "-in", ".outer", "-fill", "x"});
     pack({LEFT, "-in", COLUMNS, "-side", "left", "-fill", "both", "-expand", 1});
-    pack({RIGHT, "-in", COLUMNS, "-side", "left", "-fill", "both", "-padx",
-          Obj::list({layout_.px(12), 0})});
+    pack({RIGHT, "-in", COLUMNS, "-side", "left", "-fill", "both"});
     pack({FORM_PARTS[0], FORM_PARTS[1], FORM_PARTS[2], "-in", LEFT, "-fill", "x"});
     if (layout_.arrangement == Arrangement::wide) {
-      pack({HEADER, "-in", RIGHT, "-fill", "x", "-pady", Obj::list({0, layout_.vpx(14)})});
+      pack({HEADER, "-in", RIGHT, "-fill", "x"});
     }
     pack({PREVIEW, "-in", RIGHT, "-fill", "both", "-expand", 1});
     pack({THUMB_BOX, "-side", "top", "-anchor", "w"});
-    title_label.pack({"-side", "top", "-fill", "both", "-expand", 1, "-padx", 0, "-pady",
-                      Obj::list({layout_.vpx(8), 0})});
+    title_label.pack({"-side", "top", "-fill", "both", "-expand", 1});
   }
   // A caption beside its field is raised over the row that holds it, which
   // was made after it.
@@ -149,8 +168,12 @@ void DownloaderApp::_fit_to_screen() {
   const int room_height = area.height - area.frame_height;
   ContentSize content{};
   for (const Layout& layout : give_up_order(display_scale_)) {
-    if (!(layout == layout_) || content.width == 0) {
+    // The builders have set the first layout's measures already; only the
+    // paddings of its arrangement are left to set.
+    if (!(layout == layout_)) {
       _lay_out(layout);
+    } else if (content.width == 0) {
+      _arrange();
     }
     content = _content_size();
     if (content.height_with(LOG_LINES_ALWAYS) <= room_height && content.width <= room_width) {

@@ -135,8 +135,12 @@ TEST_F(Keyboard, TheLogScrollsSelectsAllAndCopiesFromTheKeysAndStaysReadOnly) {
   key("Tab");
   ASSERT_TRUE(gui->pump_until([&] { return focus() == app.log_box.path(); }, 3s)) << focus();
   auto top = [&] { return std::stod(app.log_box.call({"yview"}).elements().at(0)); };
-  auto bottom = [&] { return std::stod(app.log_box.call({"yview"}).elements().at(1)); };
-  ASSERT_DOUBLE_EQ(bottom(), 1.0);
+  // At the end, the last line of text is the last one in view.
+  auto at_end = [&] {
+    return !app.log_box.call({"dlineinfo", "end - 2 chars"}).text().empty() &&
+           app.log_box.call({"dlineinfo", "end - 1 chars"}).text().empty();
+  };
+  ASSERT_TRUE(at_end());
   key("Home");
   ASSERT_TRUE(gui->pump_until([&] { return top() == 0.0; }, 3s));
   key("Next");
@@ -145,7 +149,7 @@ TEST_F(Keyboard, TheLogScrollsSelectsAllAndCopiesFromTheKeysAndStaysReadOnly) {
   key("Up");
   ASSERT_TRUE(gui->pump_until([&] { return top() < after_page; }, 3s));
   key("End");
-  ASSERT_TRUE(gui->pump_until([&] { return bottom() == 1.0; }, 3s));
+  ASSERT_TRUE(gui->pump_until(at_end, 3s));
 
   key("x");
   key("Delete");
