@@ -17,6 +17,7 @@ echo "-- the install tree"
 DESTDIR="$work/root" cmake --install build --prefix /usr >/dev/null
 expected=(
   usr/lib/lumarik/lumarik
+  usr/lib/lumarik/access/lumarik-atk.so
   usr/share/applications/org.lumarik.lumarik.desktop
   usr/share/doc/lumarik/changelog.gz
   usr/share/doc/lumarik/copyright
@@ -60,6 +61,9 @@ echo "-- the Debian package"
 (cd build && cpack -G DEB -B "$work/package" >/dev/null 2>&1) || fail "cpack could not make the package"
 deb=$(ls "$work"/package/lumarik_*.deb)
 dpkg-deb --field "$deb" Depends | grep -q "libtk8.6" || fail "Depends does not name the Tk library"
+# The accessibility bridge's module brings its own libraries.
+dpkg-deb --field "$deb" Depends | grep -q "libatk-bridge2.0-0" ||
+  fail "Depends does not name the ATK bridge"
 [ "$(dpkg-deb --field "$deb" Recommends)" = "yt-dlp, ffmpeg, fonts-symbola" ] ||
   fail "Recommends is not yt-dlp, ffmpeg, fonts-symbola"
 lintian --fail-on error "$deb"

@@ -14,6 +14,8 @@ packages=(
   librsvg2-dev libcairo2-dev
   # Xlib itself, for the screen's work area, and fontconfig, started early
   libx11-dev libfontconfig-dev
+  # the accessibility bridge: ATK and its bridge to AT-SPI
+  libatk1.0-dev libatk-bridge2.0-dev
   # fonts the window draws with: a sans-serif and a monospace family, and
   # Symbola for the characters they lack (emoji in a title), drawn in one
   # colour as the toolkit draws text (colour emoji fonts it cannot draw)
@@ -49,6 +51,9 @@ if [ "${1:-}" = "--test" ]; then
     xvfb xauth
     # a certificate for the TLS test
     openssl
+    # the accessibility tests: a private session bus with the accessibility
+    # bus, a client that reads the window, and the screen reader Orca
+    dbus dbus-x11 at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pyatspi orca
     # libFuzzer for the fuzz targets; the formatter, one pinned version
     clang-14 libclang-rt-14-dev clang-format-14
     # the screenshot script

@@ -101,6 +101,7 @@ void DownloaderApp::show_preview(const std::string& title, const std::string& up
             tk::Photo::from_rgba(interp_, thumbnail->width, thumbnail->height, thumbnail->pixels);
         thumb_label.configure({"-image", thumb_photo->name()});
       }
+      access_->describe(thumb_label.path(), title);
       // In pixels once the label shows a picture; set again only when the
       // scale has changed, since each setting lays the label out again.
       const std::string width = std::to_string(layout_.px(lookup::THUMB_WIDTH));

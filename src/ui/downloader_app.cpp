@@ -61,6 +61,7 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   _bind_keys();
   _fit_to_screen();
   _startup_checks();
+  _serve_assistive_technology();
   interp_.call({"wm", "deiconify", "."});
   follow_monitor_scale(interp_, [this](double scale) { _rescale(scale); });
   // A user can paste an address at once.

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "platform/flag.h"
 #include "platform/image.h"
+#include "ui/access/access.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -257,6 +258,9 @@ class DownloaderApp {
   // The download form's six values, read on the UI thread.
   download::FormValues _form_values();
   void _startup_checks();
+  // Names the widgets for assistive technology, which is served once the
+  // window first shows.
+  void _serve_assistive_technology();
 
   tk::Interp& interp_;
   // Every dialog keeps the keyboard while it is open.
@@ -294,4 +298,5 @@ class DownloaderApp {
   // under way starts nothing.
   bool fetch_running_ = false;
   bool download_running_ = false;
+  std::unique_ptr<a11y::Window> access_;
 };
