@@ -34,14 +34,22 @@ std::size_t characters(const std::string& text) {
 
 std::optional<Role> role_of_class(const std::string& kind) {
   static const std::map<std::string, Role> ROLES{
-      {"Button", Role::push_button},      {"TButton", Role::push_button},
-      {"Menubutton", Role::push_button},  {"TMenubutton", Role::push_button},
-      {"Checkbutton", Role::check_box},   {"TCheckbutton", Role::check_box},
-      {"Radiobutton", Role::radio_button}, {"TRadiobutton", Role::radio_button},
-      {"TCombobox", Role::combo_box},     {"Entry", Role::entry},
-      {"TEntry", Role::entry},            {"Spinbox", Role::entry},
-      {"Text", Role::text},               {"TProgressbar", Role::progress_bar},
-      {"Label", Role::label},             {"TLabel", Role::label},
+      {"Button", Role::push_button},
+      {"TButton", Role::push_button},
+      {"Menubutton", Role::push_button},
+      {"TMenubutton", Role::push_button},
+      {"Checkbutton", Role::check_box},
+      {"TCheckbutton", Role::check_box},
+      {"Radiobutton", Role::radio_button},
+      {"TRadiobutton", Role::radio_button},
+      {"TCombobox", Role::combo_box},
+      {"Entry", Role::entry},
+      {"TEntry", Role::entry},
+      {"Spinbox", Role::entry},
+      {"Text", Role::text},
+      {"TProgressbar", Role::progress_bar},
+      {"Label", Role::label},
+      {"TLabel", Role::label},
       {"Message", Role::label},
   };
   auto found = ROLES.find(kind);
@@ -125,7 +133,8 @@ class TkModel final : public Model {
       default:
         break;
     }
-    if (auto label = labels_.find(item->path); label != labels_.end() && !label->second.name.empty()) {
+    if (auto label = labels_.find(item->path);
+        label != labels_.end() && !label->second.name.empty()) {
       return label->second.name;
     }
     if (item->role == Role::menu) {
@@ -246,7 +255,9 @@ class TkModel final : public Model {
     }
     // Live regions: what changes there is read out without the focus going there.
     if (item->role == Role::status_bar) {
-      return {{"live", "polite"}, {"container-live", "polite"}, {"atomic", "true"},
+      return {{"live", "polite"},
+              {"container-live", "polite"},
+              {"atomic", "true"},
               {"container-atomic", "true"}};
     }
     if (item->role == Role::text && option(item->path, "-state") == "disabled") {
@@ -303,7 +314,8 @@ class TkModel final : public Model {
       return attempt({item->path, "icursor", offset});
     }
     if (item->role == Role::text) {
-      return attempt({item->path, "mark", "set", "insert", "1.0 + " + std::to_string(offset) + " chars"});
+      return attempt(
+          {item->path, "mark", "set", "insert", "1.0 + " + std::to_string(offset) + " chars"});
     }
     return false;
   }
@@ -882,7 +894,8 @@ class TkModel final : public Model {
       focus_ = now;
       for (Node node : {was, now}) {
         if (node != NO_NODE && items_[node].seen) {
-          items_[node].seen->states = (items_[node].seen->states & ~focused) | (states(node) & focused);
+          items_[node].seen->states =
+              (items_[node].seen->states & ~focused) | (states(node) & focused);
         }
       }
       observer_->focus_moved(was, now);
@@ -918,7 +931,8 @@ class TkModel final : public Model {
       if (by_path_.count(path)) {
         continue;
       }
-      const bool message_box = path.size() >= 16 && path.substr(path.size() - 16) == "__tk__messagebox";
+      const bool message_box =
+          path.size() >= 16 && path.substr(path.size() - 16) == "__tk__messagebox";
       const Node window = add(APPLICATION, message_box ? Role::alert : Role::dialog, path);
       build(window, path);
       std::vector<Node> made{window};

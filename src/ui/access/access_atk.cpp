@@ -419,8 +419,8 @@ std::u32string wide(const std::string& text) {
   return result;
 }
 
-gchar* text_string_at(AtkText* object, gint offset, AtkTextGranularity granularity,
-                      gint* start, gint* end) {
+gchar* text_string_at(AtkText* object, gint offset, AtkTextGranularity granularity, gint* start,
+                      gint* end) {
   const std::string text = text_of(object);
   const auto [from, to] = span_at(wide(text), offset, granularity);
   *start = from;
@@ -447,8 +447,7 @@ gchar* text_at(AtkText* object, gint offset, AtkTextBoundary boundary, gint* sta
   return text_string_at(object, offset, granularity_of(boundary), start, end);
 }
 
-gchar* text_before(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start,
-                   gint* end) {
+gchar* text_before(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
   const std::string text = text_of(object);
   const std::u32string chars = wide(text);
   const auto here = span_at(chars, offset, granularity_of(boundary));
@@ -462,8 +461,7 @@ gchar* text_before(AtkText* object, gint offset, AtkTextBoundary boundary, gint*
   return slice(text, from, to);
 }
 
-gchar* text_after(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start,
-                  gint* end) {
+gchar* text_after(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
   const std::string text = text_of(object);
   const std::u32string chars = wide(text);
   const auto here = span_at(chars, offset, granularity_of(boundary));
@@ -514,8 +512,7 @@ void editable_insert(AtkEditableText* object, const gchar* text, gint length, gi
   const gint at = std::clamp(*position, 0, length_of(now));
   const gchar* split = g_utf8_offset_to_pointer(now.c_str(), at);
   const std::string added(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
-  editable_set(object,
-               (std::string(now.c_str(), split) + added + std::string(split)).c_str());
+  editable_set(object, (std::string(now.c_str(), split) + added + std::string(split)).c_str());
   *position = at + length_of(added);
 }
 
@@ -703,8 +700,8 @@ GType base_type() {
     info.class_size = sizeof(AccessibleClass);
     info.class_init = object_class_init;
     info.instance_size = sizeof(Accessible);
-    const GType made = g_type_register_static(ATK_TYPE_OBJECT, "LumarikAccessible", &info,
-                                              GTypeFlags(0));
+    const GType made =
+        g_type_register_static(ATK_TYPE_OBJECT, "LumarikAccessible", &info, GTypeFlags(0));
     const GInterfaceInfo component{component_init, nullptr, nullptr};
     g_type_add_interface_static(made, ATK_TYPE_COMPONENT, &component);
     return made;

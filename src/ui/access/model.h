@@ -54,7 +54,7 @@ enum State : std::uint32_t {
   expanded = 1u << 15,
 };
 inline constexpr State ALL_STATES[] = {
-    focusable, focused,    enabled,    checked,  read_only, editable, visible,   showing,
+    focusable,   focused,    enabled,    checked,  read_only, editable, visible,    showing,
     single_line, multi_line, selectable, selected, active,    modal,    expandable, expanded};
 
 // An object of the tree; the application is 0, the main window 1.
