@@ -180,6 +180,8 @@ class AccessTest(unittest.TestCase):
 class TreeTest(AccessTest):
     def test_every_control_has_its_role_name_and_states(self):
         app, frame = self.program.app, self.program.frame
+        entry = self.find(R.ENTRY, "Video URL")
+        wait_until(lambda: S.FOCUSED in states(entry), what="the focus in the address field")
         self.assertEqual(app.get_name(), "Lumarik")
         self.assertEqual(app.get_role(), R.APPLICATION)
         self.assertEqual((frame.get_role(), frame.get_name()), (R.FRAME, "Lumarik"))
@@ -202,7 +204,7 @@ class TreeTest(AccessTest):
             (R.PUSH_BUTTON, "CANCEL", {focusable, showing}, {enabled, S.SENSITIVE}),
             (R.PROGRESS_BAR, "Progress", {showing}, {focusable}),
             (R.STATUS_BAR, "Status", {showing}, {focusable}),
-            (R.TEXT, "Activity log", {showing, S.MULTI_LINE, S.READ_ONLY}, {S.EDITABLE}),
+            (R.TEXT, "Activity log", {showing, focusable, S.MULTI_LINE, S.READ_ONLY}, {S.EDITABLE}),
         ]
         for role, name, present, absent in expected:
             with self.subTest(name=name):
@@ -265,6 +267,7 @@ class FocusTest(AccessTest):
             "Save to",
             "Browse",
             "DOWNLOAD",
+            "Activity log",
             "Video URL",
         ]
         def gained():

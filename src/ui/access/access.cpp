@@ -231,14 +231,18 @@ class TkModel final : public Model {
         }
         break;
       }
-      case Role::text:
+      case Role::text: {
         states |= multi_line;
-        if (option(path, "-state") == "disabled") {
-          states |= read_only;
-        } else {
-          states |= editable | focusable;
+        const bool disabled = option(path, "-state") == "disabled";
+        states |= disabled ? read_only : editable;
+        // As the toolkit's Tab order has it: a read-only text takes the
+        // focus only when it asks for it.
+        const std::string takes = option(path, "-takefocus");
+        if (takes == "1" || (takes != "0" && !disabled)) {
+          states |= focusable;
         }
         break;
+      }
       default:
         break;
     }
