@@ -11,6 +11,7 @@
 
 #include "support/fixture_site.h"
 #include "support/gui_harness.h"
+#include "support/temp_dir.h"
 #include "support/x11_windows.h"
 
 using namespace std::chrono_literals;
@@ -253,4 +254,79 @@ TEST_F(Keyboard, ButtonsWhoseTextChangesKeepOneWidthAtEveryScale) {
       button.configure({"-text", texts.first});
     }
   }
+}
+
+namespace {
+
+class KeyboardRun : public Keyboard {
+ protected:
+  void SetUp() override {
+    Keyboard::SetUp();
+    gui->app().output_dir.set(out.path().string());
+  }
+  bool idle() { return gui->app().download_btn.cget("-state") == "normal"; }
+
+  test_support::FixtureSite site;
+  test_support::TempDir out;
+};
+
+}  // namespace
+
+// The toolkit acts on a key 100 ms after it comes; a second press meanwhile
+// must neither start a second run nor enable the button again before the
+// run's end. The focus leaves the disabled button for the address field.
+TEST_F(KeyboardRun, OnePressOneRunHoweverTheKeyComesTwice) {
+  DownloaderApp& app = gui->app();
+  struct Case {
+    std::string focused;
+    const char* key;
+    const char* page;
+    const char* opening;  // of the run's one log line
+  };
+  const std::vector<Case> cases{
+      {app.download_btn.path(), "space", "/media/slow.mp4", "Found: "},
+      {app.download_btn.path(), "KP_Enter", "/media/slow.mp4", "Found: "},
+      {app.fetch_btn.path(), "space", "/watch/basic", "Fetched: "},
+      {app.url_entry.path(), "Return", "/watch/basic", "Fetched: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focused + " " + c.key);
+    const std::size_t before = lines_starting(c.opening);
+    const tk::Widget button =
+        c.opening == std::string("Found: ") ? app.download_btn : app.fetch_btn;
+    gui->type_address(site.url(c.page));
+    focus_on(c.focused);
+    key(c.key);
+    key(c.key);
+    ASSERT_TRUE(gui->pump_until([&] { return lines_starting(c.opening) > before; }, 30s))
+        << gui->log_text();
+    if (button.path() == app.download_btn.path()) {
+      // Well past the toolkit's 100 ms, the run goes on alone.
+      pump_for(500ms);
+      EXPECT_EQ(app.download_btn.cget("-state"), "disabled");
+      EXPECT_EQ(focus(), app.url_entry.path());
+      focus_on(app.cancel_btn.path());
+      key("space");
+      ASSERT_TRUE(gui->pump_until([&] { return idle(); }, 30s)) << gui->log_text();
+      // CANCEL went while DOWNLOAD could not be pressed yet.
+      EXPECT_EQ(focus(), app.url_entry.path());
+    } else {
+      pump_for(500ms);
+      EXPECT_EQ(app.fetch_btn.cget("-state"), "normal");
+    }
+    EXPECT_EQ(lines_starting(c.opening), before + 1) << gui->log_text();
+  }
+  EXPECT_EQ(lines_starting("Download cancelled by user."), 2u);
+}
+
+TEST_F(KeyboardRun, TheFocusOnPauseGoesToDownloadAtTheRunsEnd) {
+  DownloaderApp& app = gui->app();
+  gui->type_address(site.url("/media/slow.mp4"));
+  gui->invoke(app.download_btn);
+  focus_on(app.pause_btn.path());
+  gui->invoke(app.cancel_btn);
+  // The focus stays on PAUSE while it can still be pressed.
+  EXPECT_EQ(focus(), app.pause_btn.path());
+  ASSERT_TRUE(gui->pump_until([&] { return idle(); }, 30s)) << gui->log_text();
+  EXPECT_EQ(focus(), app.download_btn.path());
 }
