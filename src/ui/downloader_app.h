@@ -21,6 +21,7 @@
 #include "ui/tk/grab_focus.h"
 #include "ui/tk/interp.h"
 #include "ui/tk/photo.h"
+#include "ui/tk/selection.h"
 #include "ui/tk/widget.h"
 
 enum class Expand { no, yes };
@@ -265,6 +266,8 @@ class DownloaderApp {
   tk::Interp& interp_;
   // Every dialog keeps the keyboard while it is open.
   tk::KeyboardFollowsGrab keyboard_follows_grab_{interp_};
+  // Text copied out of the window reaches other programs as real UTF-8.
+  tk::Utf8Selections utf8_selections_{interp_};
   const app::Startup startup_;
   ui::Fonts fonts_;
   ui::Layout layout_;

@@ -306,6 +306,93 @@ void press_key(const std::string& key, const std::vector<std::string>& held,
   XSync(d, False);
 }
 
+struct SelectionReader::Connection {
+  DisplayPtr display;
+  Window window = None;
+  Atom property = None;
+  Atom incr = None;
+};
+
+SelectionReader::SelectionReader(const char* selection, const char* target,
+                                 const char* display_name)
+    : connection_(std::make_unique<Connection>()) {
+  connection_->display = open_display(display_name);
+  Display* d = connection_->display.get();
+  connection_->window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, connection_->window, PropertyChangeMask);
+  connection_->property = XInternAtom(d, "LUMARIK_TEST_SELECTION", False);
+  connection_->incr = XInternAtom(d, "INCR", False);
+  XConvertSelection(d, XInternAtom(d, selection, False), XInternAtom(d, target, False),
+                    connection_->property, connection_->window, CurrentTime);
+  XFlush(d);
+}
+
+SelectionReader::~SelectionReader() {
+  XDestroyWindow(connection_->display.get(), connection_->window);
+}
+
+bool SelectionReader::poll() {
+  Display* d = connection_->display.get();
+  // Takes the property's value and deletes it, which asks for the next piece.
+  auto take = [&](std::string& into) -> Atom {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, connection_->window, connection_->property, 0, 1 << 24, True,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data) != Success) {
+      return None;
+    }
+    if (data) {
+      into.append(reinterpret_cast<const char*>(data),
+                  count * static_cast<unsigned long>(format / 8));
+      XFree(data);
+    }
+    return type;
+  };
+  XEvent event;
+  while (!done_ && XCheckWindowEvent(d, connection_->window, PropertyChangeMask, &event)) {
+    if (in_pieces_ && event.xproperty.atom == connection_->property &&
+        event.xproperty.state == PropertyNewValue) {
+      std::string piece;
+      const Atom type = take(piece);
+      if (type_.empty()) {
+        if (char* name = XGetAtomName(d, type)) {
+          type_ = name;
+          XFree(name);
+        }
+      }
+      if (piece.empty()) {
+        done_ = true;
+      }
+      bytes_->append(piece);
+    }
+  }
+  while (!done_ && !in_pieces_ &&
+         XCheckTypedWindowEvent(d, connection_->window, SelectionNotify, &event)) {
+    if (event.xselection.property == None) {
+      done_ = true;
+      break;
+    }
+    std::string first;
+    const Atom type = take(first);
+    if (char* name = XGetAtomName(d, type)) {
+      type_ = name;
+      XFree(name);
+    }
+    bytes_ = std::string();
+    if (type == connection_->incr) {
+      in_pieces_ = true;
+      type_.clear();
+    } else {
+      *bytes_ = first;
+      done_ = true;
+    }
+  }
+  XFlush(d);
+  return done_;
+}
+
 std::vector<unsigned long> window_icon(unsigned long window) {
   DisplayPtr display = open_display();
   return cardinals(display.get(), top_level_of(display.get(), window), "_NET_WM_ICON");

@@ -86,6 +86,34 @@ void give_focus(unsigned long window, const char* display = nullptr);
 void press_key(const std::string& key, const std::vector<std::string>& held = {},
                const char* display = nullptr);
 
+// Asks for a selection ("PRIMARY", "CLIPBOARD") in the form `target`
+// ("UTF8_STRING") as another program on the display does, and reads the
+// answer as it comes, in pieces too (INCR). The program that owns the
+// selection answers from its event loop, which must run meanwhile; poll()
+// reads what has come without waiting.
+class SelectionReader {
+ public:
+  SelectionReader(const char* selection, const char* target, const char* display = nullptr);
+  ~SelectionReader();
+  SelectionReader(const SelectionReader&) = delete;
+  SelectionReader& operator=(const SelectionReader&) = delete;
+
+  // True once the whole answer, or a refusal, has come.
+  bool poll();
+  // The answer's bytes; none when the owner refused.
+  const std::optional<std::string>& bytes() const { return bytes_; }
+  // The type that the owner gave the answer.
+  const std::string& type() const { return type_; }
+
+ private:
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
+  std::optional<std::string> bytes_;
+  std::string type_;
+  bool done_ = false;
+  bool in_pieces_ = false;
+};
+
 // The colours (0xRRGGBB) of a rectangle of the screen, row by row, as shown.
 std::vector<unsigned long> screen_pixels(int x, int y, int width, int height,
                                          const char* display = nullptr);
