@@ -130,8 +130,8 @@ void DownloaderApp::_bind_log_keys() {
                              // The end as a new line shows it: the last line whole.
                              {"<Key-End>", "::lumarik::show_log_end; break"},
                              {"<Control-Key-End>", "::lumarik::show_log_end; break"},
-                             {"<Control-Key-a>", "%W tag add sel 1.0 end; break"},
-                             {"<Control-Key-A>", "%W tag add sel 1.0 end; break"}}) {
+                             {"<Control-Key-a>", "%W tag add sel 1.0 {end - 1 char}; break"},
+                             {"<Control-Key-A>", "%W tag add sel 1.0 {end - 1 char}; break"}}) {
     interp_.call({"bind", log_box.path(), key, script});
   }
 }

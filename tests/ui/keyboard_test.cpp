@@ -167,8 +167,7 @@ TEST_F(Keyboard, TheLogScrollsSelectsAllAndCopiesFromTheKeysAndStaysReadOnly) {
       },
       3s));
   const std::string copied = interp().call({"clipboard", "get"}).text();
-  EXPECT_EQ(copied.substr(0, content.size()), content);
-  EXPECT_LE(copied.size(), content.size() + 1);  // at most the text's own last line feed
+  EXPECT_EQ(copied, content);
   EXPECT_EQ(gui->log_text(), content);
 }
 

@@ -49,7 +49,9 @@ TEST_F(Selections, TextCopiedOutOfTheWindowReachesOtherProgramsAsUtf8) {
          app.url_entry.call({"selection", "range", 0, "end"});
        }},
       {"a copy from the address field", "CLIPBOARD", TEXT,
-       [&] { interp.call({"event", "generate", app.url_entry.path(), "<<Copy>>"}); }},
+       [&] {
+         interp.call({"event", "generate", app.url_entry.path(), "<<Copy>>"});
+       }},
       {"a copy from the folder field", "CLIPBOARD", "/tmp/" + TEXT,
        [&] {
          app.output_dir.set("/tmp/" + TEXT);
@@ -62,7 +64,9 @@ TEST_F(Selections, TextCopiedOutOfTheWindowReachesOtherProgramsAsUtf8) {
          app.log_box.call({"tag", "add", "sel", "1.0", "1.end"});
        }},
       {"a copy from the log", "CLIPBOARD", TEXT,
-       [&] { interp.call({"event", "generate", app.log_box.path(), "<<Copy>>"}); }},
+       [&] {
+         interp.call({"event", "generate", app.log_box.path(), "<<Copy>>"});
+       }},
       {"a long selection in the log", "PRIMARY", long_log,
        [&] {
          app.log_box.configure({"-state", "normal"});
@@ -105,9 +109,9 @@ TEST_F(Selections, APasteInsideTheWindowKeepsTheTextAsItWas) {
   gui().update();
   EXPECT_EQ(app.output_dir.text(), TEXT);
   for (const char* selection : {"PRIMARY", "CLIPBOARD"}) {
-    EXPECT_EQ(interp.call({"selection", "get", "-selection", selection, "-type", "UTF8_STRING"})
-                  .text(),
-              TEXT)
+    EXPECT_EQ(
+        interp.call({"selection", "get", "-selection", selection, "-type", "UTF8_STRING"}).text(),
+        TEXT)
         << selection;
   }
 }

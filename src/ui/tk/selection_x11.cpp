@@ -20,7 +20,8 @@ std::string utf8_of(const std::string& internal) {
   static const Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
   Tcl_DString converted;
   Tcl_UtfToExternalDString(utf8, internal.data(), static_cast<int>(internal.size()), &converted);
-  std::string text(Tcl_DStringValue(&converted), static_cast<std::size_t>(Tcl_DStringLength(&converted)));
+  std::string text(Tcl_DStringValue(&converted),
+                   static_cast<std::size_t>(Tcl_DStringLength(&converted)));
   Tcl_DStringFree(&converted);
   return text;
 }
@@ -44,24 +45,23 @@ int answer_in_utf8(ClientData data, XEvent* event) {
   }
   // What the program's own widget or clipboard holds, as the toolkit holds it.
   std::string internal;
-  if (Tk_GetSelection(interp->raw(), main, request.selection, request.target, collect,
-                      &internal) != TCL_OK) {
+  if (Tk_GetSelection(interp->raw(), main, request.selection, request.target, collect, &internal) !=
+      TCL_OK) {
     Tcl_ResetResult(interp->raw());
     return 0;
   }
   const std::string text = utf8_of(internal);
   // Bytes that one request can carry, with room for the request's own words.
   const long room =
-      std::max(XExtendedMaxRequestSize(request.display), XMaxRequestSize(request.display)) * 4 -
-      64;
+      std::max(XExtendedMaxRequestSize(request.display), XMaxRequestSize(request.display)) * 4 - 64;
   if (static_cast<long>(text.size()) > room) {
     return 0;
   }
   const Atom property = request.property != None ? request.property : request.target;
   // The requestor may be gone by now; its errors are no failure of ours.
   Tk_ErrorHandler ignore = Tk_CreateErrorHandler(request.display, -1, -1, -1, nullptr, nullptr);
-  XChangeProperty(request.display, request.requestor, property, request.target, 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+  XChangeProperty(request.display, request.requestor, property, request.target, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()),
                   static_cast<int>(text.size()));
   XEvent reply{};
   reply.xselection.type = SelectionNotify;
