@@ -9,7 +9,7 @@ packages=(
   # the toolkit, the picture codecs and the scaler, HTTP client, JSON
   # (tcl-dev provides the tcl.pc that tk8.6.pc asks for)
   tcl8.6-dev tk8.6-dev tcl-dev tk-dev libjpeg62-turbo-dev libpng-dev libwebp-dev libgif-dev
-  libstb-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libavif-dev libstb-dev libcurl4-openssl-dev nlohmann-json3-dev
   # the icon artwork is drawn at build time with librsvg and cairo
   librsvg2-dev libcairo2-dev
   # Xlib itself, for the screen's work area, and fontconfig, started early

@@ -1,6 +1,7 @@
 // Pictures through the codec libraries themselves: libjpeg-turbo, libpng,
-// libwebp and giflib, each asked to decode no more pixels than the box
-// needs, and stb_image_resize to fit what they give into the box.
+// libwebp, giflib and (where the build has it) libavif, each asked to decode
+// no more pixels than the box needs, and stb_image_resize to fit what they
+// give into the box.
 #include "platform/image.h"
 
 // jpeglib.h needs the definitions of <cstdio> before it.
@@ -13,6 +14,10 @@
 #include <png.h>
 #include <stb_image_resize.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
+#if LUMARIK_AVIF
+#include <avif/avif.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -99,10 +104,122 @@ void jpeg_progress(j_common_ptr info) {
   }
 }
 
-// Reads a JPEG at the smallest scale of eighths that still covers the box.
-// Only plain data lives here: the library leaves by a long jump on any error.
+// The orientation that a JPEG's Exif data gives (1 to 8, as the TIFF tag
+// Orientation numbers them), 1 where it gives none.
+int exif_orientation(const jpeg_saved_marker_ptr markers) {
+  for (jpeg_saved_marker_ptr marker = markers; marker; marker = marker->next) {
+    const unsigned char* data = marker->data;
+    const std::size_t size = marker->data_length;
+    if (marker->marker != JPEG_APP0 + 1 || size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) {
+      continue;
+    }
+    const unsigned char* tiff = data + 6;
+    const std::size_t length = size - 6;
+    const bool big_endian = tiff[0] == 'M' && tiff[1] == 'M';
+    if (!big_endian && !(tiff[0] == 'I' && tiff[1] == 'I')) {
+      return 1;
+    }
+    auto number = [&](std::size_t at, int bytes) -> std::uint32_t {
+      std::uint32_t value = 0;
+      for (int i = 0; i < bytes; ++i) {
+        const std::uint32_t byte = tiff[at + (big_endian ? i : bytes - 1 - i)];
+        value = value << 8 | byte;
+      }
+      return value;
+    };
+    const std::uint32_t ifd = number(4, 4);
+    if (ifd > length || length - ifd < 2) {
+      return 1;
+    }
+    const std::uint32_t entries = number(ifd, 2);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      const std::size_t entry = ifd + 2 + static_cast<std::size_t>(i) * 12;
+      if (entry + 12 > length) {
+        return 1;
+      }
+      // Orientation, one SHORT, held in the entry itself.
+      if (number(entry, 2) == 0x0112 && number(entry + 2, 2) == 3) {
+        const std::uint32_t value = number(entry + 8, 2);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+      }
+    }
+    return 1;
+  }
+  return 1;
+}
+
+// Orientations 5 to 8 turn the picture a quarter: its width becomes its height.
+bool turns_quarter(int orientation) {
+  return orientation >= 5;
+}
+
+// The picture as it is meant to be seen, by its Exif orientation.
+Rgba oriented(Rgba picture, int orientation) {
+  if (orientation <= 1 || orientation > 8) {
+    return picture;
+  }
+  const int width = picture.width, height = picture.height;
+  const bool turned = turns_quarter(orientation);
+  Rgba upright{turned ? height : width, turned ? width : height,
+               std::vector<unsigned char>(picture.pixels.size())};
+  for (int y = 0; y < upright.height; ++y) {
+    for (int x = 0; x < upright.width; ++x) {
+      int from_x = x, from_y = y;
+      switch (orientation) {
+        case 2:
+          from_x = width - 1 - x;
+          break;  // mirrored
+        case 3:
+          from_x = width - 1 - x;
+          from_y = height - 1 - y;
+          break;  // upside down
+        case 4:
+          from_y = height - 1 - y;
+          break;  // mirrored upside down
+        case 5:
+          from_x = y;
+          from_y = x;
+          break;  // mirrored, turned left
+        case 6:
+          from_x = y;
+          from_y = height - 1 - x;
+          break;  // turned left
+        case 7:
+          from_x = width - 1 - y;
+          from_y = height - 1 - x;
+          break;  // mirrored, turned right
+        case 8:
+          from_x = width - 1 - y;
+          from_y = x;
+          break;  // turned right
+      }
+      std::memcpy(&upright.pixels[(static_cast<std::size_t>(y) * upright.width + x) * 4],
+                  &picture.pixels[(static_cast<std::size_t>(from_y) * width + from_x) * 4], 4);
+    }
+  }
+  return upright;
+}
+
+// CMYK (libjpeg gives YCCK as CMYK too) to RGBA, in place. Adobe's
+// programs, which mark their pictures with an APP14 marker, store the inks
+// inverted: 255 is no ink.
+void cmyk_to_rgba(std::vector<unsigned char>& pixels, bool inverted) {
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    unsigned char* pixel = &pixels[i];
+    const int k = inverted ? pixel[3] : 255 - pixel[3];
+    for (int c = 0; c < 3; ++c) {
+      const int ink = inverted ? pixel[c] : 255 - pixel[c];
+      pixel[c] = static_cast<unsigned char>((ink * k + 127) / 255);
+    }
+    pixel[3] = 255;
+  }
+}
+
+// Reads a JPEG at the smallest scale of eighths that still covers the box
+// (the box turned a quarter when the picture is). Only plain data lives
+// here: the library leaves by a long jump on any error.
 bool read_jpeg(Bytes bytes, int box_width, int box_height, long long max_pixels,
-               std::vector<unsigned char>* pixels, int* width, int* height) {
+               std::vector<unsigned char>* pixels, int* width, int* height, int* orientation) {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
   jpeg_progress_mgr progress{};
@@ -117,16 +234,22 @@ bool read_jpeg(Bytes bytes, int box_width, int box_height, long long max_pixels,
   progress.progress_monitor = jpeg_progress;
   info.progress = &progress;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);  // Exif
   jpeg_read_header(&info, TRUE);
   if (info.image_width == 0 || info.image_height == 0 ||
       static_cast<long long>(info.image_width) * info.image_height > max_pixels) {
     jpeg_destroy_decompress(&info);
     return false;
   }
+  *orientation = exif_orientation(info.marker_list);
+  const bool turned = turns_quarter(*orientation);
   const auto [fitted_width, fitted_height] =
       fitted_size(static_cast<int>(info.image_width), static_cast<int>(info.image_height),
-                  box_width, box_height);
-  info.out_color_space = JCS_EXT_RGBA;
+                  turned ? box_height : box_width, turned ? box_width : box_height);
+  // The library cannot turn CMYK into RGB itself; it gives the inks, four
+  // bytes a pixel like RGBA, which are turned afterwards.
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   info.scale_denom = 8;
   for (info.scale_num = 1; info.scale_num < 8; ++info.scale_num) {
     jpeg_calc_output_dimensions(&info);
@@ -144,17 +267,22 @@ bool read_jpeg(Bytes bytes, int box_width, int box_height, long long max_pixels,
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
+  const bool inverted = info.saw_Adobe_marker;
   jpeg_destroy_decompress(&info);
+  if (cmyk) {
+    cmyk_to_rgba(*pixels, inverted);
+  }
   return true;
 }
 
 std::optional<Rgba> decode_jpeg(Bytes bytes, int box_width, int box_height, long long max_pixels) {
   Rgba picture;
+  int orientation = 1;
   if (!read_jpeg(bytes, box_width, box_height, max_pixels, &picture.pixels, &picture.width,
-                 &picture.height)) {
+                 &picture.height, &orientation)) {
     return std::nullopt;
   }
-  return picture;
+  return oriented(std::move(picture), orientation);
 }
 
 // ---- PNG
@@ -182,12 +310,64 @@ std::optional<Rgba> decode_png(Bytes bytes, long long max_pixels) {
 
 // ---- WebP
 
-// A still picture, scaled while it is decoded; an animation gives nothing.
+struct DemuxCloser {
+  void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+
+// The first frame of an animation, on a transparent canvas of the
+// animation's size; the frames after it are never decoded.
+std::optional<Rgba> decode_webp_animation(Bytes bytes, long long max_pixels) {
+  const WebPData data{bytes.data(), bytes.size()};
+  std::unique_ptr<WebPDemuxer, DemuxCloser> demux(WebPDemux(&data));
+  if (!demux) {
+    return std::nullopt;
+  }
+  const int width = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
+  const int height = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
+  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > max_pixels) {
+    return std::nullopt;
+  }
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) {
+    return std::nullopt;
+  }
+  WebPDecoderConfig config;
+  std::optional<Rgba> picture;
+  if (WebPInitDecoderConfig(&config) && frame.width > 0 && frame.height > 0 &&
+      frame.x_offset + frame.width <= width && frame.y_offset + frame.height <= height) {
+    picture = Rgba{width, height,
+                   std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 4)};
+    // Decoded straight into its place on the canvas.
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba =
+        picture->pixels.data() +
+        (static_cast<std::size_t>(frame.y_offset) * width + frame.x_offset) * 4;
+    config.output.u.RGBA.stride = width * 4;
+    config.output.u.RGBA.size =
+        picture->pixels.size() -
+        (static_cast<std::size_t>(frame.y_offset) * width + frame.x_offset) * 4;
+    if (WebPDecode(frame.fragment.bytes, frame.fragment.size, &config) != VP8_STATUS_OK ||
+        config.output.width != frame.width || config.output.height != frame.height) {
+      picture.reset();
+    }
+    WebPFreeDecBuffer(&config.output);
+  }
+  WebPDemuxReleaseIterator(&frame);
+  return picture;
+}
+
+// A still picture, scaled while it is decoded; an animation gives its first frame.
 std::optional<Rgba> decode_webp(Bytes bytes, int box_width, int box_height, long long max_pixels) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config) ||
-      WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK ||
-      config.input.has_animation || config.input.width <= 0 || config.input.height <= 0 ||
+      WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK) {
+    return std::nullopt;
+  }
+  if (config.input.has_animation) {
+    return decode_webp_animation(bytes, max_pixels);
+  }
+  if (config.input.width <= 0 || config.input.height <= 0 ||
       static_cast<long long>(config.input.width) * config.input.height > max_pixels) {
     return std::nullopt;
   }
@@ -322,11 +502,78 @@ std::optional<Rgba> decode_gif(Bytes bytes, long long max_pixels) {
   return picture;
 }
 
+// ---- AVIF
+
+#if LUMARIK_AVIF
+struct AvifCloser {
+  void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
+};
+
+// The first picture (of a sequence too), decoded whole, as 8-bit RGBA.
+std::optional<Rgba> decode_avif(Bytes bytes, long long max_pixels) {
+  std::unique_ptr<avifDecoder, AvifCloser> decoder(avifDecoderCreate());
+  if (!decoder) {
+    return std::nullopt;
+  }
+  // The library's own limits too, so that it refuses a giant before it
+  // allocates for it; one thread, as the other decoders have.
+  decoder->maxThreads = 1;
+  decoder->imageSizeLimit = static_cast<std::uint32_t>(std::min<long long>(max_pixels, 1 << 30));
+  decoder->imageCountLimit = 1;
+  decoder->ignoreExif = AVIF_TRUE;
+  decoder->ignoreXMP = AVIF_TRUE;
+  // Pictures that other readers show, some encoders' without every box the
+  // format asks for, show here too.
+  decoder->strictFlags = AVIF_STRICT_DISABLED;
+  if (avifDecoderSetIOMemory(decoder.get(), bytes.data(), bytes.size()) != AVIF_RESULT_OK ||
+      avifDecoderParse(decoder.get()) != AVIF_RESULT_OK) {
+    return std::nullopt;
+  }
+  const avifImage* image = decoder->image;
+  if (image->width == 0 || image->height == 0 ||
+      static_cast<long long>(image->width) * image->height > max_pixels ||
+      avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) {
+    return std::nullopt;
+  }
+  image = decoder->image;
+  Rgba picture{
+      static_cast<int>(image->width), static_cast<int>(image->height),
+      std::vector<unsigned char>(static_cast<std::size_t>(image->width) * image->height * 4)};
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, image);
+  rgb.format = AVIF_RGB_FORMAT_RGBA;
+  rgb.depth = 8;
+  rgb.pixels = picture.pixels.data();
+  rgb.rowBytes = image->width * 4;
+  if (avifImageYUVToRGB(image, &rgb) != AVIF_RESULT_OK) {
+    return std::nullopt;
+  }
+  return picture;
+}
+#endif
+
+// An ISO media file (HEIF) whose brands name AVIF.
+bool is_avif(Bytes bytes) {
+  if (!starts_with(bytes, 4, "ftyp") || bytes.size() < 16) {
+    return false;
+  }
+  const std::size_t box =
+      std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(bytes[0]) << 24 |
+                                              bytes[1] << 16 | bytes[2] << 8 | bytes[3]);
+  // The major brand, then the compatible ones after the minor version.
+  for (std::size_t at = 8; at + 4 <= box; at += at == 8 ? 8 : 4) {
+    if (starts_with(bytes, at, "avif") || starts_with(bytes, at, "avis")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A JPEG is read at as little as an eighth of its size and WebP scales as it
 // decodes, but PNG and GIF are decoded whole, which costs about four times as
 // much for the same number of pixels: they get a quarter of the bound. WebP
 // reads every pixel of its data however small it scales, so it gets a
-// quarter too.
+// quarter too, and so does AVIF, decoded whole.
 std::optional<Rgba> decode(Bytes bytes, int box_width, int box_height, long long max_pixels) {
   std::optional<Rgba> picture;
   if (starts_with(bytes, 0, "\xff\xd8\xff")) {
@@ -337,6 +584,10 @@ std::optional<Rgba> decode(Bytes bytes, int box_width, int box_height, long long
     picture = decode_webp(bytes, box_width, box_height, max_pixels / 4);
   } else if (starts_with(bytes, 0, "GIF87a") || starts_with(bytes, 0, "GIF89a")) {
     picture = decode_gif(bytes, max_pixels / 4);
+  } else if (is_avif(bytes)) {
+#if LUMARIK_AVIF
+    picture = decode_avif(bytes, max_pixels / 4);
+#endif
   }
   if (!picture) {
     return std::nullopt;

@@ -20,7 +20,9 @@ struct Rgba {
 // thumbnail is shown.
 bool init_image_support(const char* argv0);
 
-// Decodes a JPEG, PNG, WebP or GIF picture; absent when the bytes are none.
+// Decodes a JPEG, PNG, WebP, GIF or (where the build has libavif, which the
+// Windows build has not) AVIF picture: a JPEG turned upright by its Exif
+// orientation, the first frame of an animation. Absent when the bytes are none.
 std::optional<Rgba> decode_picture(std::span<const unsigned char> bytes);
 
 // Decodes a picture and shrinks it to fit within `width` by `height`,

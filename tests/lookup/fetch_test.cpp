@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <sstream>
 
 #include "support/fixture_site.h"
 #include "support/gui_harness.h"
@@ -33,6 +35,17 @@ class Fetch : public test_support::WindowTest {
 
   std::string preview() { return app().title_label.cget("-text"); }
   std::string shown_image() { return app().thumb_label.cget("-image"); }
+  // The colour in the middle of the picture on show.
+  std::array<int, 3> middle_colour() {
+    const auto [width, height] = image_size();
+    std::istringstream rgb(
+        gui->interp()
+            .call({shown_image(), "get", std::to_string(width / 2), std::to_string(height / 2)})
+            .text());
+    std::array<int, 3> colour{};
+    rgb >> colour[0] >> colour[1] >> colour[2];
+    return colour;
+  }
   std::pair<int, int> image_size() {
     const std::string image = shown_image();
     return {std::stoi(gui->interp().call({"image", "width", image}).text()),
@@ -71,6 +84,11 @@ TEST_F(Fetch, EachThumbnailIsFittedAndAFailedOneKeepsThePreviousPicture) {
   for (Case c : {Case{"/watch/png", {220, 110}, "PNG Thumbnail\nFixture Uploader\n3:32"},
                  Case{"/watch/webp", {124, 124}, "WebP Thumbnail\nFixture Uploader\n3:32"},
                  Case{"/watch/small-thumb", {120, 90}, "Small Thumbnail\nFixture Uploader\n3:32"},
+                 // Each shows a size that the one before it did not.
+                 Case{"/watch/avif-thumb", {220, 124}, "AVIF Thumbnail\nFixture Uploader\n3:32"},
+                 Case{"/watch/turned-thumb", {70, 124}, "Turned Thumbnail\nFixture Uploader\n3:32"},
+                 Case{"/watch/cmyk-thumb", {220, 124}, "CMYK Thumbnail\nFixture Uploader\n3:32"},
+                 Case{"/watch/small-thumb", {120, 90}, "Small Thumbnail\nFixture Uploader\n3:32"},
                  Case{"/watch/no-thumb", {120, 90}, "No Thumbnail\n3:32"},
                  Case{"/watch/huge-thumb", {120, 90}, "Huge Thumbnail\nFixture Uploader\n3:32"},
                  Case{"/watch/bad-thumb", {120, 90}, "Bad Thumbnail\nFixture Uploader\n3:32"}}) {
@@ -79,6 +97,11 @@ TEST_F(Fetch, EachThumbnailIsFittedAndAFailedOneKeepsThePreviousPicture) {
     wait_for_result();
     EXPECT_EQ(preview(), c.preview);
     EXPECT_EQ(image_size(), c.size);
+    // Every thumbnail of the site is the same blue, in whatever format.
+    const std::array<int, 3> colour = middle_colour();
+    EXPECT_NEAR(colour[0], 0x33, 12);
+    EXPECT_NEAR(colour[1], 0x66, 12);
+    EXPECT_NEAR(colour[2], 0xcc, 12);
     EXPECT_EQ(gui->log_lines().back(),
               "Fetched: " + std::string(c.preview).substr(0, std::string(c.preview).find('\n')));
   }

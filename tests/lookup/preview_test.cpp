@@ -70,7 +70,7 @@ TEST_F(Thumbnail, ShrinksToFitTheBoxKeepingProportionsAndNeverEnlarges) {
   struct Case {
     int width, height, fitted_width, fitted_height;
   };
-  for (const char* format : {".jpg", ".png", ".webp", ".gif"}) {
+  for (const char* format : test_support::picture_formats()) {
     for (Case c : {Case{880, 496, 220, 124}, Case{880, 440, 220, 110}, Case{248, 248, 124, 124},
                    Case{120, 90, 120, 90}}) {
       SCOPED_TRACE(testing::Message() << format << " " << c.width << "x" << c.height);
@@ -95,7 +95,7 @@ TEST_F(Thumbnail, WhatIsNoWholePictureGivesNothing) {
   }
   // Cut off in its pixel data, and (noise leaves no run for a codec to skip)
   // at any point after its header.
-  for (const char* format : {".jpg", ".png", ".webp", ".gif"}) {
+  for (const char* format : test_support::picture_formats()) {
     const std::vector<unsigned char> whole = test_support::noise_picture(300, 200, format);
     ASSERT_TRUE(platform::decode_fitted(whole, 220, 124)) << format;
     for (double part : {0.9, 0.5, 0.2}) {
@@ -115,6 +115,102 @@ TEST_F(Thumbnail, WhatIsNoWholePictureGivesNothing) {
   // A header that announces more pixels than allowed is refused before decoding.
   EXPECT_FALSE(platform::decode_fitted(jpeg, 220, 124, 880 * 496 - 1));
   EXPECT_TRUE(platform::decode_fitted(jpeg, 220, 124, 880 * 496));
+  // AVIF is decoded whole, and the first frame of an animation on the
+  // animation's whole canvas: a quarter of the bound.
+  const std::vector<unsigned char> rgb(880 * 496 * 3, 128);
+  std::vector<std::vector<unsigned char>> whole_pictures{
+      test_support::animated_webp(880, 496, {rgb, rgb})};
+  if (std::find(test_support::picture_formats().begin(), test_support::picture_formats().end(),
+                std::string_view(".avif")) != test_support::picture_formats().end()) {
+    whole_pictures.push_back(picture(880, 496, ".avif"));
+  }
+  for (const std::vector<unsigned char>& bytes : whole_pictures) {
+    EXPECT_FALSE(platform::decode_fitted(bytes, 220, 124, 880 * 496 * 4 - 1));
+    EXPECT_TRUE(platform::decode_fitted(bytes, 220, 124, 880 * 496 * 4));
+  }
+}
+
+// JPEGs in printing inks, as photographs from print work come: in their
+// colours, whether the inks are stored inverted (Adobe's, with its marker)
+// or plain, in CMYK or YCCK.
+TEST_F(Thumbnail, PrintingInksShowInTheirColours) {
+  using test_support::Inks;
+  for (Inks inks : {Inks::cmyk_adobe, Inks::ycck_adobe, Inks::cmyk_plain}) {
+    for (std::array<unsigned char, 3> colour :
+         {std::array<unsigned char, 3>{200, 40, 90}, {20, 160, 230}, {250, 250, 250}, {0, 0, 0}}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(inks) << " " << int(colour[0]) << ","
+                                      << int(colour[1]) << "," << int(colour[2]));
+      std::vector<unsigned char> rgb(880 * 496 * 3);
+      for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        std::copy(colour.begin(), colour.end(), rgb.begin() + i);
+      }
+      std::optional<platform::Rgba> fitted =
+          platform::decode_fitted(test_support::ink_jpeg(880, 496, rgb, inks), 220, 124);
+      ASSERT_TRUE(fitted);
+      EXPECT_EQ(fitted->width, 220);
+      EXPECT_EQ(fitted->height, 124);
+      const unsigned char* middle = &fitted->pixels[(62 * 220 + 110) * 4];
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(middle[c], colour[c], 8) << "channel " << c;
+      }
+      EXPECT_EQ(middle[3], 255);
+    }
+  }
+}
+
+// A camera stores the picture as its sensor saw it and says in Exif how to
+// turn it; each of the eight orientations shows it upright.
+TEST_F(Thumbnail, AJpegShowsUprightByItsExifOrientation) {
+  // Stored: red, green on top, blue, white below, 64 by 32.
+  enum Colour { red, green, blue, white };
+  constexpr unsigned char RGB[4][3] = {
+      {230, 20, 20}, {20, 230, 20}, {20, 20, 230}, {240, 240, 240}};
+  const int width = 64, height = 32;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int quarter = (y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1);
+      std::copy_n(RGB[quarter], 3, &rgb[(static_cast<std::size_t>(y) * width + x) * 3]);
+    }
+  }
+  struct Case {
+    int orientation;
+    int width, height;
+    Colour top_left, top_right, bottom_left, bottom_right;
+  };
+  for (Case c : {Case{1, 64, 32, red, green, blue, white},     // as stored
+                 Case{2, 64, 32, green, red, white, blue},     // mirrored
+                 Case{3, 64, 32, white, blue, green, red},     // upside down
+                 Case{4, 64, 32, blue, white, red, green},     // mirrored upside down
+                 Case{5, 32, 64, red, blue, green, white},     // mirrored and turned
+                 Case{6, 32, 64, blue, red, white, green},     // turned a quarter right
+                 Case{7, 32, 64, white, green, blue, red},     // mirrored and turned
+                 Case{8, 32, 64, green, white, red, blue}}) {  // turned a quarter left
+    SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+    std::optional<platform::Rgba> shown =
+        platform::decode_picture(test_support::oriented_jpeg(width, height, rgb, c.orientation));
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->width, c.width);
+    ASSERT_EQ(shown->height, c.height);
+    auto expect_colour = [&](int x, int y, Colour colour) {
+      const unsigned char* pixel = &shown->pixels[(static_cast<std::size_t>(y) * c.width + x) * 4];
+      for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(pixel[channel], RGB[colour][channel], 30) << x << "," << y;
+      }
+    };
+    // Inside each quarter, away from where the colours meet.
+    expect_colour(4, 4, c.top_left);
+    expect_colour(c.width - 5, 4, c.top_right);
+    expect_colour(4, c.height - 5, c.bottom_left);
+    expect_colour(c.width - 5, c.height - 5, c.bottom_right);
+  }
+  // Turned, a picture fits the box by its shown size.
+  const std::vector<unsigned char> wide(880 * 496 * 3, 100);
+  std::optional<platform::Rgba> fitted =
+      platform::decode_fitted(test_support::oriented_jpeg(880, 496, wide, 6), 220, 124);
+  ASSERT_TRUE(fitted);
+  EXPECT_EQ(fitted->width, 70);
+  EXPECT_EQ(fitted->height, 124);
 }
 
 // Shrinking a picture of lines one pixel wide must average them, not pick
@@ -196,9 +292,9 @@ TEST_F(Thumbnail, TransparentPixelsKeepTheirColourOutOfTheFittedPicture) {
   EXPECT_EQ(right[3], 0);
 }
 
-// An animation shows its first frame (GIF) or nothing (WebP), and the
-// frames after the first are never decoded.
-TEST_F(Thumbnail, AnAnimationGivesItsFirstFrameOrNothing) {
+// An animation shows its first frame, and the frames after the first are
+// never decoded.
+TEST_F(Thumbnail, AnAnimationGivesItsFirstFrame) {
   const int width = 300, height = 200;
   auto solid = [&](std::array<unsigned char, 3> colour) {
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
@@ -209,17 +305,21 @@ TEST_F(Thumbnail, AnAnimationGivesItsFirstFrameOrNothing) {
   };
   const std::vector<std::vector<unsigned char>> frames{solid({250, 0, 0}), solid({0, 0, 250})};
   std::vector<unsigned char> gif = test_support::gif_frames(width, height, frames);
-  std::optional<platform::Rgba> first = platform::decode_fitted(gif, 220, 124);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->width, 186);
-  EXPECT_EQ(first->pixels[0], 250);
-  EXPECT_EQ(first->pixels[2], 0);
+  std::vector<unsigned char> webp = test_support::animated_webp(width, height, frames);
+  for (std::vector<unsigned char>* animation : {&gif, &webp}) {
+    SCOPED_TRACE(animation == &gif ? "GIF" : "WebP");
+    std::optional<platform::Rgba> first = platform::decode_fitted(*animation, 220, 124);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width, 186);
+    EXPECT_EQ(first->height, 124);
+    const unsigned char* middle = &first->pixels[(62 * 186 + 93) * 4];
+    EXPECT_NEAR(middle[0], 250, 8);
+    EXPECT_NEAR(middle[2], 0, 8);
+    EXPECT_EQ(middle[3], 255);
+  }
   // A second frame cut off changes nothing: it is never read.
   gif.resize(gif.size() - 100);
   EXPECT_TRUE(platform::decode_fitted(gif, 220, 124));
-
-  EXPECT_FALSE(
-      platform::decode_fitted(test_support::animated_webp(width, height, frames), 220, 124));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "support/child.h"
+#include "support/pictures.h"
 #include "support/wait.h"
 
 namespace test_support {
@@ -192,6 +193,17 @@ std::string rss_feed(const std::string& base, const std::string& title,
          "</channel></rss>";
 }
 
+// 880 by 496 pixels of the thumbnails' blue, for the pictures made here.
+const std::vector<unsigned char> THUMBNAIL_RGB = [] {
+  std::vector<unsigned char> rgb(880 * 496 * 3);
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    rgb[i] = 0x33;
+    rgb[i + 1] = 0x66;
+    rgb[i + 2] = 0xcc;
+  }
+  return rgb;
+}();
+
 }  // namespace
 
 const FixtureMedia& fixture_media() {
@@ -269,6 +281,30 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
           }
           return !stopping_;
         });
+  });
+  // Thumbnails that need more of a decoder: printing inks, a turn by Exif, AVIF.
+  page("/watch/cmyk-thumb", {"CMYK Thumbnail", "Fixture Uploader", "/thumbs/cmyk.jpg"});
+  page("/watch/turned-thumb", {"Turned Thumbnail", "Fixture Uploader", "/thumbs/turned.jpg"});
+  page("/watch/avif-thumb", {"AVIF Thumbnail", "Fixture Uploader", "/thumbs/thumb.avif"});
+  auto picture = [&server](const std::string& path, const char* type,
+                           std::vector<unsigned char> (*make)()) {
+    server.Get(path, [type, make](const httplib::Request&, httplib::Response& response) {
+      const std::vector<unsigned char> bytes = make();
+      response.set_content(std::string(bytes.begin(), bytes.end()), type);
+    });
+  };
+  picture("/thumbs/cmyk.jpg", "image/jpeg", [] {
+    static const std::vector<unsigned char> made =
+        ink_jpeg(880, 496, THUMBNAIL_RGB, Inks::cmyk_adobe);
+    return made;
+  });
+  picture("/thumbs/turned.jpg", "image/jpeg", [] {
+    static const std::vector<unsigned char> made = oriented_jpeg(880, 496, THUMBNAIL_RGB, 6);
+    return made;
+  });
+  picture("/thumbs/thumb.avif", "image/avif", [] {
+    static const std::vector<unsigned char> made = encode_picture(880, 496, THUMBNAIL_RGB, ".avif");
+    return made;
   });
   page("/watch/bad-thumb", {"Bad Thumbnail", "Fixture Uploader", "/thumbs/not-a-picture.jpg"});
   server.Get("/thumbs/not-a-picture.jpg", [](const httplib::Request&, httplib::Response& response) {

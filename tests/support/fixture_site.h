@@ -54,6 +54,8 @@ inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 //   /watch/slow-thumb   a thumbnail that never answers
 //   /watch/huge-thumb   a thumbnail of 64 MiB
 //   /watch/bad-thumb    a "thumbnail" that is an HTML page
+//   /watch/cmyk-thumb, /watch/turned-thumb, /watch/avif-thumb   880x496 thumbnails: a
+//                       JPEG in Adobe's CMYK, a JPEG turned by Exif (shown 496x880), AVIF
 //   /watch/trickle-thumb  a thumbnail of five bytes sent one a second
 //   /watch/endless-thumb  a thumbnail of ENDLESS_THUMBNAIL_SIZE bytes sent two a second
 //   /watch/bomb-thumb   a PNG thumbnail of 30000x30000 pixels

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
+#if LUMARIK_AVIF
+#include <avif/avif.h>
+#endif
 #include <gif_lib.h>
 #include <png.h>
 #include <webp/encode.h>
@@ -21,7 +24,11 @@
 namespace test_support {
 namespace {
 
-std::vector<unsigned char> jpeg(int width, int height, const std::vector<unsigned char>& rgb) {
+// `pixels` of `components` bytes each, in `space` as the input, stored in
+// `stored`; `exif`, when not empty, goes into an APP1 marker.
+std::vector<unsigned char> jpeg_of(int width, int height, const std::vector<unsigned char>& pixels,
+                                   int components, J_COLOR_SPACE space, J_COLOR_SPACE stored,
+                                   bool adobe_marker, const std::vector<unsigned char>& exif) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -31,14 +38,19 @@ std::vector<unsigned char> jpeg(int width, int height, const std::vector<unsigne
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = components;
+  info.in_color_space = space;
   jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, stored);
+  info.write_Adobe_marker = adobe_marker ? TRUE : FALSE;
   jpeg_set_quality(&info, 90, TRUE);
   jpeg_start_compress(&info, TRUE);
+  if (!exif.empty()) {
+    jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+  }
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(rgb.data()) +
-                   static_cast<std::size_t>(info.next_scanline) * width * 3;
+    JSAMPROW row = const_cast<unsigned char*>(pixels.data()) +
+                   static_cast<std::size_t>(info.next_scanline) * width * components;
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -47,6 +59,36 @@ std::vector<unsigned char> jpeg(int width, int height, const std::vector<unsigne
   std::free(buffer);
   return bytes;
 }
+
+std::vector<unsigned char> jpeg(int width, int height, const std::vector<unsigned char>& rgb) {
+  return jpeg_of(width, height, rgb, 3, JCS_RGB, JCS_YCbCr, false, {});
+}
+
+#if LUMARIK_AVIF
+std::vector<unsigned char> avif(int width, int height, const std::vector<unsigned char>& rgb) {
+  avifImage* image = avifImageCreate(width, height, 8, AVIF_PIXEL_FORMAT_YUV444);
+  avifRGBImage pixels;
+  avifRGBImageSetDefaults(&pixels, image);
+  pixels.format = AVIF_RGB_FORMAT_RGB;
+  pixels.pixels = const_cast<unsigned char*>(rgb.data());
+  pixels.rowBytes = static_cast<std::uint32_t>(width) * 3;
+  avifEncoder* encoder = avifEncoderCreate();
+  encoder->speed = AVIF_SPEED_FASTEST;
+  encoder->minQuantizer = 10;
+  encoder->maxQuantizer = 10;
+  avifRWData output = AVIF_DATA_EMPTY;
+  const bool written = avifImageRGBToYUV(image, &pixels) == AVIF_RESULT_OK &&
+                       avifEncoderWrite(encoder, image, &output) == AVIF_RESULT_OK;
+  std::vector<unsigned char> bytes(output.data, output.data + output.size);
+  avifRWDataFree(&output);
+  avifEncoderDestroy(encoder);
+  avifImageDestroy(image);
+  if (!written) {
+    throw std::runtime_error("avif: the encoder failed");
+  }
+  return bytes;
+}
+#endif
 
 std::vector<unsigned char> png(int width, int height, const std::vector<unsigned char>& rgb) {
   png_image image{};
@@ -186,6 +228,16 @@ std::vector<unsigned char> gif(int width, int height, const std::vector<unsigned
 
 }  // namespace
 
+const std::vector<const char*>& picture_formats() {
+  static const std::vector<const char*> formats {
+    ".jpg", ".png", ".webp", ".gif",
+#if LUMARIK_AVIF
+        ".avif"
+#endif
+  };
+  return formats;
+}
+
 std::vector<unsigned char> encode_picture(int width, int height,
                                           const std::vector<unsigned char>& rgb,
                                           const char* format) {
@@ -202,7 +254,53 @@ std::vector<unsigned char> encode_picture(int width, int height,
   if (name == ".gif") {
     return gif(width, height, rgb);
   }
+#if LUMARIK_AVIF
+  if (name == ".avif") {
+    return avif(width, height, rgb);
+  }
+#endif
   throw std::invalid_argument("no encoder for " + name);
+}
+
+std::vector<unsigned char> ink_jpeg(int width, int height, const std::vector<unsigned char>& rgb,
+                                    Inks inks) {
+  const bool inverted = inks != Inks::cmyk_plain;
+  std::vector<unsigned char> cmyk(rgb.size() / 3 * 4);
+  for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+    const int r = rgb[i * 3], g = rgb[i * 3 + 1], b = rgb[i * 3 + 2];
+    const int k = 255 - std::max({r, g, b});
+    const int left = 255 - k;  // what the black leaves to the colours
+    const int ink[4] = {left ? (left - r) * 255 / left : 0, left ? (left - g) * 255 / left : 0,
+                        left ? (left - b) * 255 / left : 0, k};
+    for (int c = 0; c < 4; ++c) {
+      cmyk[i * 4 + c] = static_cast<unsigned char>(inverted ? 255 - ink[c] : ink[c]);
+    }
+  }
+  return jpeg_of(width, height, cmyk, 4, JCS_CMYK, inks == Inks::ycck_adobe ? JCS_YCCK : JCS_CMYK,
+                 inverted, {});
+}
+
+std::vector<unsigned char> oriented_jpeg(int width, int height,
+                                         const std::vector<unsigned char>& rgb, int orientation) {
+  // Exif: a big-endian TIFF header and one directory with one entry, the
+  // orientation, a SHORT held in the entry.
+  const std::vector<unsigned char> exif{'E',  'x',
+                                        'i',  'f',
+                                        0,    0,  // the Exif marker's name
+                                        'M',  'M',
+                                        0,    42,
+                                        0,    0,
+                                        0,    8,  // TIFF, big-endian, directory at 8
+                                        0,    1,  // one entry
+                                        0x01, 0x12,
+                                        0,    3,
+                                        0,    0,
+                                        0,    1,  // Orientation, SHORT, one
+                                        0,    static_cast<unsigned char>(orientation),
+                                        0,    0,  // its value
+                                        0,    0,
+                                        0,    0};  // no next directory
+  return jpeg_of(width, height, rgb, 3, JCS_RGB, JCS_YCbCr, false, exif);
 }
 
 std::vector<unsigned char> solid_picture(int width, int height, const char* format,

@@ -7,8 +7,12 @@
 
 namespace test_support {
 
+// The formats named below, each one that the program decodes: ".avif" only
+// where the build has libavif (not on Windows).
+const std::vector<const char*>& picture_formats();
+
 // A picture of one colour (red, green, blue) in `format`: ".jpg", ".png",
-// ".webp" (lossy) or ".gif".
+// ".webp" (lossy), ".gif" or (where the build has libavif) ".avif".
 std::vector<unsigned char> solid_picture(int width, int height, const char* format,
                                          std::array<unsigned char, 3> colour);
 
@@ -26,6 +30,21 @@ std::vector<unsigned char> photo_picture(int width, int height, const char* form
 std::vector<unsigned char> encode_picture(int width, int height,
                                           const std::vector<unsigned char>& rgb,
                                           const char* format);
+
+// How a JPEG holds its colours as printing inks: CMYK or YCCK (its
+// brightness and colour differences and the black) with Adobe's marker and
+// inks stored inverted, as Adobe's programs write them, or CMYK with plain
+// inks and no marker.
+enum class Inks { cmyk_adobe, ycck_adobe, cmyk_plain };
+
+// A JPEG of `rgb` (as above) as inks.
+std::vector<unsigned char> ink_jpeg(int width, int height, const std::vector<unsigned char>& rgb,
+                                    Inks inks);
+
+// A JPEG of `rgb` whose Exif data gives `orientation` (1 to 8): the
+// picture is stored as it is given, to be shown turned or mirrored.
+std::vector<unsigned char> oriented_jpeg(int width, int height,
+                                         const std::vector<unsigned char>& rgb, int orientation);
 
 // A GIF of one frame for each `frames` entry (RGB as above), each covering
 // the whole picture.
