@@ -11,6 +11,11 @@ namespace app {
 Startup settle_startup(const char* argv0) {
   Startup startup;
   startup.engine = platform::find_program_on_path(ENGINE_PROGRAM);
+  if (startup.engine) {
+    startup.learn_js_support = [engine = *startup.engine] {
+      return engine::learn_js_support(engine);
+    };
+  }
   startup.image_support = platform::init_image_support(argv0);
   platform::init_http();
   startup.app_dir = get_app_dir();

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <vector>
 
+#include "engine/runtimes.h"
 #include "platform/image.h"
 
 namespace app {
@@ -24,6 +26,12 @@ struct Startup {
   // reading them (the window then reads them itself), nor on Windows, where
   // the window takes the icon file itself.
   std::shared_future<std::vector<platform::Rgba>> icon_pictures;
+
+  // Learns whether the engine takes JavaScript runtimes and which ones it
+  // can use, by running the engine and the runtimes; the window calls it
+  // once, off the UI thread, after it shows. Not set: nothing is learnt and
+  // the engine gets no runtime of the program's.
+  std::function<engine::JsSupport()> learn_js_support;
 
   bool engine_available() const { return engine.has_value(); }
 };

@@ -1,4 +1,7 @@
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "app/dependencies.h"
 #include "app/program_folder.h"
@@ -16,4 +19,47 @@ void DownloaderApp::_startup_checks() {
     log(std::string("Note: ") + IMAGE_LIBRARY_NAME +
         " not installed \u2014 thumbnails won't show (" + IMAGE_LIBRARY_INSTALL + ").");
   }
+}
+
+void DownloaderApp::_learn_js_support() {
+  interp_.assert_ui_thread();
+  auto promise = std::make_shared<std::promise<engine::JsSupport>>();
+  js_support_ = promise->get_future().share();
+  const tk::Poster poster = interp_.poster();
+  // Started once the window shows, so that running the engine takes
+  // nothing from the start-up.
+  const std::string command = std::string(ui::APP_NAMESPACE) + "::learn_js_support";
+  interp_.add_command(command, [this, promise, poster] {
+    std::thread([this, promise, poster, learn = startup_.learn_js_support] {
+      engine::JsSupport support;
+      try {
+        support = learn();
+      } catch (...) {
+        // Nothing learnt: the engine runs with its own defaults.
+      }
+      // The note is posted first, so that it comes before anything a run
+      // that waited for what was learnt posts.
+      if (support.engine_takes_runtimes && support.runtimes.empty()) {
+        poster.post([this] {
+          log(std::string("Note: no JavaScript runtime found for ") + app::ENGINE_NAME +
+              " \u2014 YouTube may give few formats or none (" + app::JS_RUNTIME_INSTALL + ").");
+        });
+      }
+      promise->set_value(std::move(support));
+    }).detach();
+  });
+  interp_.call({"after", "idle", command});
+}
+
+std::vector<engine::JsRuntime> DownloaderApp::_js_runtimes(const std::function<void()>& check) {
+  if (!js_support_.valid()) {
+    return {};
+  }
+  const std::shared_future<engine::JsSupport> support = js_support_;
+  while (support.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (check) {
+      check();
+    }
+  }
+  return support.get().runtimes;
 }

@@ -127,7 +127,8 @@ engine::Settings download_settings(const FormValues& form, const std::filesystem
       form.is_playlist ? engine::Playlist::whole_list : engine::Playlist::single_video;
   settings.progress = std::move(progress);
   settings.quiet = true;
-  settings.no_warnings = true;
+  // The engine's warnings are read, and those that matter are told.
+  settings.no_warnings = false;
   if (form.mode == Mode::video) {
     settings.merge_output_format = "mp4";
     settings.remux_video = REMUX_TO_MP4;

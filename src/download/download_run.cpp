@@ -75,6 +75,12 @@ void DownloaderApp::run_download(const std::string& address, const download::For
     settings.found = [this, &poster, &address](const engine::MediaRecord& record) {
       poster.post([this, title = record.title.value_or(address)] { log("Found: " + title); });
     };
+    // What the engine warns of that changes what the user gets, such as
+    // formats left out for want of a JavaScript runtime.
+    settings.warning = [this, &poster](const std::string& warning) {
+      poster.post([this, warning] { log("Warning: " + warning); });
+    };
+    settings.js_runtimes = _js_runtimes(settings.stop_check);
     engine::Engine engine(*startup_.engine, std::move(settings));
     try {
       engine.download({address});

@@ -311,4 +311,47 @@ std::string error_text(std::string_view standard_error, const platform::ExitStat
   return message_of(text, status);
 }
 
+namespace {
+
+constexpr std::string_view WARNING_OPENING = "WARNING: ";
+
+bool holds(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         }) != text.end();
+}
+
+}  // namespace
+
+std::optional<std::string> telling_warning(std::string_view line) {
+  if (line.substr(0, WARNING_OPENING.size()) != WARNING_OPENING) {
+    return std::nullopt;
+  }
+  line.remove_prefix(WARNING_OPENING.size());
+  // yt-dlp's words for what leaves formats out, and for its JavaScript
+  // runtimes and the challenges (YouTube's) that they solve.
+  for (std::string_view telling :
+       {"formats may be missing", "formats have been skipped", "javascript runtime", "js runtime",
+        "challenge", "only images are available"}) {
+    if (holds(line, telling)) {
+      return std::string(trim(line));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string without_warnings(std::string_view standard_error) {
+  std::string kept;
+  while (!standard_error.empty()) {
+    const std::size_t end = std::min(standard_error.find('\n'), standard_error.size());
+    std::string_view line = standard_error.substr(0, end);
+    if (line.substr(0, WARNING_OPENING.size()) != WARNING_OPENING) {
+      kept.append(standard_error.substr(0, std::min(end + 1, standard_error.size())));
+    }
+    standard_error.remove_prefix(std::min(end + 1, standard_error.size()));
+  }
+  return kept;
+}
+
 }  // namespace engine

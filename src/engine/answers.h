@@ -47,6 +47,15 @@ std::optional<SavedFile> parse_saved_file(std::string_view line);
 std::string unsaved_entries(const std::set<int>& saved, int count,
                             const std::vector<std::string>& titles = {});
 
+// The text of an engine's warning line that changes what the user gets:
+// formats that may be missing, or trouble with a JavaScript runtime or the
+// challenges it solves. Absent for any other line.
+std::optional<std::string> telling_warning(std::string_view line);
+
+// Standard error without the engine's warning lines, so that a warning is
+// never taken for the reason of a failure.
+std::string without_warnings(std::string_view standard_error);
+
 // The message of a failed request: the engine's first error text (the cause;
 // those after it follow from it), without its leading "ERROR: "; where there is none, its last
 // meaningful line of standard error (unless a signal ended it); else a sentence naming the exit

@@ -61,6 +61,9 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
   if (settings.no_warnings) {
     add({"--no-warnings"});
   }
+  for (const JsRuntime& runtime : settings.js_runtimes) {
+    add({"--js-runtimes", runtime.name + ":" + platform::utf8_of(runtime.program)});
+  }
   if (pass == Pass::information) {
     add({"--simulate", "--flat-playlist", "-O", RECORD_FIELDS, "-O",
          std::string("playlist:") + RECORD_FIELDS});

@@ -43,6 +43,26 @@ std::function<void()> stop_check_for(const Settings& settings, platform::ChildPr
   };
 }
 
+// The settings' warning callback for a running child's standard error: the
+// warnings that change what the user gets reach it; a failure there ends
+// the child's whole tree.
+std::function<void(std::string_view)> warnings_for(const Settings& settings,
+                                                   platform::ChildProcess& child) {
+  if (!settings.warning) {
+    return {};
+  }
+  return [&settings, &child](std::string_view line) {
+    if (std::optional<std::string> warning = telling_warning(line)) {
+      try {
+        settings.warning(*warning);
+      } catch (...) {
+        child.end_group();
+        throw;
+      }
+    }
+  };
+}
+
 }  // namespace
 
 Engine::Engine(std::filesystem::path program, Settings settings)
@@ -62,11 +82,11 @@ MediaRecord Engine::extract_info(const std::string& address) {
   platform::ChildProcess child =
       start(build_arguments(program_, settings_, Pass::information, {address}),
             working_folder(settings_));
-  platform::Output output =
-      platform::read_output(child, nullptr, {}, stop_check_for(settings_, child));
+  platform::Output output = platform::read_output(
+      child, nullptr, {}, stop_check_for(settings_, child), warnings_for(settings_, child));
   platform::ExitStatus status = child.wait();
   if (!status.succeeded()) {
-    throw EngineError(error_text(output.error_tail, status));
+    throw EngineError(error_text(without_warnings(output.error_tail), status));
   }
   if (output.overflowed) {
     throw EngineError(std::string("the media information from ") + NAME + " is too large");
@@ -142,7 +162,8 @@ int Engine::download(const std::vector<std::string>& addresses) {
     platform::OutputLimits limits;
     limits.max_line = 16u << 20;
     try {
-      output = platform::read_output(child, on_line, limits, stop_check_for(settings_, child));
+      output = platform::read_output(child, on_line, limits, stop_check_for(settings_, child),
+                                     warnings_for(settings_, child));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -174,7 +195,7 @@ int Engine::download(const std::vector<std::string>& addresses) {
         }
       }
     }
-    throw EngineError(unsaved + error_text(output.error_tail, status));
+    throw EngineError(unsaved + error_text(without_warnings(output.error_tail), status));
   }
   return status.number;
 }

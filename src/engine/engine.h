@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtimes.h"
+
 namespace engine {
 
 // The engine's name as the user reads it.
@@ -70,6 +72,12 @@ struct SavedFile {
 // callback's do.
 using SavedFileCallback = std::function<void(const SavedFile&)>;
 
+// Called on the thread that made a request, as the engine warns, with each
+// warning that changes what the user gets (formats missing, a JavaScript
+// runtime's trouble), without its "WARNING: ". The engine's other warnings
+// are left unsaid. An exception thrown here ends the request.
+using WarningCallback = std::function<void(const std::string&)>;
+
 // Called on the thread that made a request before its child starts and then
 // at least every tenth of a second while it runs, in every phase (resolving,
 // transferring, a transfer that has gone silent, ffmpeg at work), whether or
@@ -87,6 +95,7 @@ struct Settings {
   std::optional<Playlist> playlist;
   ProgressCallback progress;
   FoundCallback found;  // download pass only
+  WarningCallback warning;
   StopCheck stop_check;
   SavedFileCallback saved_file;
   std::optional<std::string> merge_output_format;  // "mp4"
@@ -95,6 +104,8 @@ struct Settings {
   std::optional<AudioExtraction> extract_audio;
   std::optional<std::string> cookies_from_browser;       // "chrome", "firefox", ...
   std::optional<std::filesystem::path> ffmpeg_location;  // the folder that holds ffmpeg
+  // Enabled beside the engine's default; only for an engine that takes them.
+  std::vector<JsRuntime> js_runtimes;
 };
 
 // What the engine knows of an address. Any field may be absent.

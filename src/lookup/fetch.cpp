@@ -39,7 +39,9 @@ void DownloaderApp::run_fetch(const std::string& address, const std::optional<st
                               int box_width, int box_height) {
   const tk::Poster poster = interp_.poster();
   try {
-    engine::Engine engine(*startup_.engine, lookup::lookup_settings(browser));
+    engine::Settings settings = lookup::lookup_settings(browser);
+    settings.js_runtimes = _js_runtimes({});
+    engine::Engine engine(*startup_.engine, std::move(settings));
     engine::MediaRecord record;
     try {
       record = engine.extract_info(address);

@@ -63,8 +63,13 @@ class LineSplitter {
 // Keeps what the limits allow of the two pipes' bytes, as they arrive.
 class OutputSink {
  public:
-  OutputSink(const std::function<void(std::string_view)>& on_line, const OutputLimits& limits)
-      : on_line_(on_line), limits_(limits), lines_(limits.max_line, on_line) {}
+  OutputSink(const std::function<void(std::string_view)>& on_line, const OutputLimits& limits,
+             const std::function<void(std::string_view)>& on_error_line)
+      : on_line_(on_line),
+        on_error_line_(on_error_line),
+        limits_(limits),
+        lines_(limits.max_line, on_line),
+        error_lines_(limits.max_line, on_error_line) {}
 
   void standard_output(std::string_view bytes) {
     if (on_line_) {
@@ -77,6 +82,9 @@ class OutputSink {
   }
 
   void standard_error(std::string_view bytes) {
+    if (on_error_line_) {
+      error_lines_.feed(bytes);
+    }
     output_.error_tail.append(bytes);
     if (output_.error_tail.size() > 2 * limits_.error_tail) {
       output_.error_tail.erase(0, output_.error_tail.size() - limits_.error_tail);
@@ -88,6 +96,9 @@ class OutputSink {
     if (on_line_) {
       lines_.finish();
     }
+    if (on_error_line_) {
+      error_lines_.finish();
+    }
     if (output_.error_tail.size() > limits_.error_tail) {
       output_.error_tail.erase(0, output_.error_tail.size() - limits_.error_tail);
     }
@@ -96,8 +107,10 @@ class OutputSink {
 
  private:
   const std::function<void(std::string_view)>& on_line_;
+  const std::function<void(std::string_view)>& on_error_line_;
   const OutputLimits& limits_;
   LineSplitter lines_;
+  LineSplitter error_lines_;
   Output output_;
 };
 

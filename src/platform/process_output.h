@@ -30,11 +30,13 @@ struct Output {
 //
 // `check`, when given, is called at least every tenth of a second, whether or
 // not the child writes anything; an exception from it ends the reading and
-// propagates.
+// propagates. `on_error_line`, when given, gets each line of standard error
+// in the same way, and the error tail is kept as well.
 //
 // When the child has ended but something it left behind still holds the
 // pipes open, what is left of its group is ended so that reading finishes.
 Output read_output(ChildProcess& child, const std::function<void(std::string_view)>& on_line,
-                   const OutputLimits& limits = {}, const std::function<void()>& check = {});
+                   const OutputLimits& limits = {}, const std::function<void()>& check = {},
+                   const std::function<void(std::string_view)>& on_error_line = {});
 
 }  // namespace platform

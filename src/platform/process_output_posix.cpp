@@ -15,8 +15,9 @@ constexpr int SILENCE_CHECK_MS = 100;
 }  // namespace
 
 Output read_output(ChildProcess& child, const std::function<void(std::string_view)>& on_line,
-                   const OutputLimits& limits, const std::function<void()>& check) {
-  OutputSink sink(on_line, limits);
+                   const OutputLimits& limits, const std::function<void()>& check,
+                   const std::function<void(std::string_view)>& on_error_line) {
+  OutputSink sink(on_line, limits, on_error_line);
   std::array<pollfd, 2> fds{pollfd{child.stdout_fd(), POLLIN, 0},
                             pollfd{child.stderr_fd(), POLLIN, 0}};
   std::array<char, 64 * 1024> buffer;

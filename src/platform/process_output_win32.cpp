@@ -75,8 +75,9 @@ class PipeReaders {
 }  // namespace
 
 Output read_output(ChildProcess& child, const std::function<void(std::string_view)>& on_line,
-                   const OutputLimits& limits, const std::function<void()>& check) {
-  OutputSink sink(on_line, limits);
+                   const OutputLimits& limits, const std::function<void()>& check,
+                   const std::function<void(std::string_view)>& on_error_line) {
+  OutputSink sink(on_line, limits, on_error_line);
   PipeReaders readers(child.stdout_pipe(), child.stderr_pipe());
   int open_pipes = 2;
   bool ended_leftovers = false;

@@ -63,6 +63,9 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   _startup_checks();
   _serve_assistive_technology();
   interp_.call({"wm", "deiconify", "."});
+  if (startup_.engine_available() && startup_.learn_js_support) {
+    _learn_js_support();
+  }
   follow_monitor_scale(interp_, [this](double scale) { _rescale(scale); });
   // A user can paste an address at once.
   interp_.call({"focus", url_entry.path()});

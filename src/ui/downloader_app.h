@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -262,6 +263,13 @@ class DownloaderApp {
   // Names the widgets for assistive technology, which is served once the
   // window first shows.
   void _serve_assistive_technology();
+  // Learns, once the window shows and off the UI thread, which JavaScript
+  // runtimes the engine can use, and notes it when a current engine has none.
+  void _learn_js_support();
+  // The runtimes that a run passes to the engine, on the run's worker: waits
+  // for _learn_js_support where it has not finished, calling `check` (which
+  // may end the run) meanwhile. None where nothing is learnt.
+  std::vector<engine::JsRuntime> _js_runtimes(const std::function<void()>& check);
 
   tk::Interp& interp_;
   // Every dialog keeps the keyboard while it is open.
@@ -302,4 +310,6 @@ class DownloaderApp {
   bool fetch_running_ = false;
   bool download_running_ = false;
   std::unique_ptr<a11y::Window> access_;
+  // What _learn_js_support learns; not valid where the start-up learns nothing.
+  std::shared_future<engine::JsSupport> js_support_;
 };

@@ -100,8 +100,11 @@ TEST(Program, SignalsItWasStartedWithIgnoredStayIgnored) {
     test_support::VirtualDisplay display;
     Child program(c.argv, {{"DISPLAY", display.name()}});
     ASSERT_TRUE(wait_for_window(program, display.name().c_str())) << program.err();
-    const std::vector<pid_t> below = test_support::descendants_of(program.pid());
-    ASSERT_EQ(below.size(), 1u);  // the window's process, with no engine running yet
+    // The window's process; the engine may be at work beside it, asked once
+    // what it takes.
+    std::vector<pid_t> below = test_support::descendants_of(program.pid());
+    std::erase_if(below, [](pid_t pid) { return test_support::process_name(pid) != "lumarik"; });
+    ASSERT_EQ(below.size(), 1u);
     for (int sig : c.ignored) {
       for (pid_t pid : {program.pid(), below[0]}) {
         EXPECT_TRUE(ignored_signals(pid) >> (sig - 1) & 1) << "signal " << sig << ", pid " << pid;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/gui_harness.h"
@@ -14,8 +15,8 @@ using test_support::TempDir;
 namespace {
 
 const std::string ENGINE_MISSING =
-    "ERROR: yt-dlp is not installed. Run: sudo apt install pipx && pipx install yt-dlp && pipx "
-    "ensurepath";
+    "ERROR: yt-dlp is not installed. Run: sudo apt install pipx && "
+    "pipx install \"yt-dlp[default]\" && pipx ensurepath";
 const std::string BUNDLED_FFMPEG = "Using bundled ffmpeg.";
 const std::string NO_IMAGES =
     "Note: image codecs not installed \u2014 thumbnails won't show (sudo apt install "
@@ -76,6 +77,55 @@ TEST(StartupChecks, DownloadStaysDisabledWithoutTheEngineOnceTheWindowShows) {
   }));
   gui.update();
   EXPECT_EQ(gui.app().download_btn.cget("-state"), "disabled");
+}
+
+// What the window learns of the engine after it shows: a current engine
+// without a JavaScript runtime gets a note that says what to install, and
+// the runtimes found reach every run's command line; a run started before
+// the learning ends waits for it.
+TEST(StartupChecks, TheJavaScriptRuntimesLearntReachTheRunsAndTheirLackANote) {
+  const std::string note =
+      "Note: no JavaScript runtime found for yt-dlp \u2014 YouTube may give few formats or none "
+      "(install deno 2.3 or later from deno.com, or Node.js 22 or later).";
+  struct Case {
+    const char* what;
+    engine::JsSupport support;
+    bool noted;
+    std::vector<std::string> runtime_words;  // what follows each --js-runtimes
+  };
+  const std::vector<Case> cases{
+      {"a current engine, no runtime", {true, {}}, true, {}},
+      {"a current engine, two runtimes",
+       {true, {{"node", "/opt/node/bin/node"}, {"bun", "/home/u/.bun/bin/bun"}}},
+       false,
+       {"node:/opt/node/bin/node", "bun:/home/u/.bun/bin/bun"}},
+      {"an old engine", {false, {}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::filesystem::path args = dir.path() / "args";
+    app::Startup startup = test_support::all_available(dir.path());
+    startup.engine = dir.write("yt-dlp",
+                               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                   args.string() + "'\necho '{\"title\": \"T\"}'\n",
+                               std::filesystem::perms::owner_all);
+    startup.learn_js_support = [support = c.support] { return support; };
+    GuiHarness gui(startup);
+    gui.type_address("https://example.com/v");
+    gui.invoke(gui.app().fetch_btn);
+    ASSERT_TRUE(gui.pump_until([&] { return gui.app().fetch_btn.cget("-text") == "Fetch"; }));
+    EXPECT_EQ(gui.log_lines(), c.noted ? (std::vector<std::string>{note, "Fetched: T"})
+                                       : std::vector<std::string>{"Fetched: T"});
+    std::vector<std::string> words;
+    std::istringstream lines(test_support::read_bytes(args));
+    for (std::string line; std::getline(lines, line);) {
+      if (line == "--js-runtimes" && std::getline(lines, line)) {
+        words.push_back(line);
+      }
+    }
+    EXPECT_EQ(words, c.runtime_words);
+  }
 }
 
 namespace {

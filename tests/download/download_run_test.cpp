@@ -749,6 +749,30 @@ TEST_F(DownloadRun, EachKindOfReportShowsAsThePartSays) {
   }
 }
 
+// The engine's warnings that change what is saved reach the log; the others
+// stay quiet, and none is taken for the reason of a failure.
+TEST_F(DownloadRun, OnlyTheWarningsThatChangeWhatIsSavedReachTheLog) {
+  const std::string told = "[youtube] v: n challenge solving failed: Some formats may be missing.";
+  const std::string warnings =
+      "echo 'WARNING: [generic] Falling back on generic information extractor' >&2\n"
+      "echo 'WARNING: " +
+      told + "' >&2\n";
+  open_with_fake_engine("Fake", warnings + "echo '{\"status\": \"finished\"}'\n");
+  press_download("https://example.com/v");
+  wait_for_outcome();
+  Lines lines = gui->log_lines();
+  EXPECT_EQ(lines.front(), "Found: Fake");
+  EXPECT_EQ(lines.back(), "Saved to: " + out.path().string());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Warning: " + told), 1) << gui->log_text();
+  EXPECT_EQ(lines.size(), 4u) << gui->log_text();  // and the finished line
+
+  open_with_fake_engine("Fake", warnings + "exit 3\n");
+  press_download("https://example.com/v");
+  wait_for_outcome();
+  EXPECT_EQ(gui->log_lines(), (Lines{"Found: Fake", "Warning: " + told,
+                                     "ERROR: yt-dlp stopped with exit status 3."}));
+}
+
 TEST_F(DownloadRun, AReportWithoutAStatusEndsInTheErrorOutcome) {
   open_with_fake_engine("Fake", "echo '{\"_percent_str\": \"5%\"}'\nsleep 30\n");
   press_download("https://example.com/v");

@@ -124,7 +124,7 @@ TEST(DownloadSettings, FollowTheForm) {
     engine::Settings s = download::download_settings(
         c.form, work, c.ffmpeg, [&](const engine::ProgressReport&) { called = true; });
     EXPECT_TRUE(s.quiet);
-    EXPECT_TRUE(s.no_warnings);
+    EXPECT_FALSE(s.no_warnings);  // the run reads them and tells those that matter
     EXPECT_FALSE(s.skip_download);
     ASSERT_TRUE(s.output);
     // The engine works in the run's own folder, under names of its own.

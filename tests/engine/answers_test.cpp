@@ -122,6 +122,40 @@ TEST(Answers, WhatTheDownloadFoundIsTheVideoOrElseItsList) {
   }
 }
 
+// Only the warnings that change what the user gets are told; none of them
+// is ever taken for the reason of a failure.
+TEST(Answers, WarningsThatChangeWhatTheUserGetsAreToldAndOnlyThose) {
+  using Text = std::optional<std::string>;
+  const std::vector<std::pair<std::string, Text>> cases{
+      {"WARNING: [youtube] No supported JavaScript runtime could be found. Only deno is enabled "
+       "by default",
+       "[youtube] No supported JavaScript runtime could be found. Only deno is enabled by default"},
+      {"WARNING: [youtube] abc: n challenge solving failed: Some formats may be missing. \r",
+       "[youtube] abc: n challenge solving failed: Some formats may be missing."},
+      {"WARNING: [youtube] abc: Signature extraction failed: Some formats may be missing",
+       "[youtube] abc: Signature extraction failed: Some formats may be missing"},
+      {"WARNING: [youtube] abc: Some web client https formats have been skipped as they are "
+       "missing a url.",
+       "[youtube] abc: Some web client https formats have been skipped as they are missing a url."},
+      {"WARNING: Error solving n challenge request using \"node\" provider: timed out.",
+       "Error solving n challenge request using \"node\" provider: timed out."},
+      {"WARNING: [generic] Falling back on generic information extractor", std::nullopt},
+      {"WARNING: [youtube] Skipping unsupported client \"x\"", std::nullopt},
+      {"ERROR: [youtube] abc: Requested format is not available", std::nullopt},
+      {"[youtube] abc: Some formats may be missing", std::nullopt},  // no warning
+      {" WARNING: formats may be missing", std::nullopt},
+  };
+  for (const auto& [line, told] : cases) {
+    EXPECT_EQ(engine::telling_warning(line), told) << line;
+  }
+  EXPECT_EQ(engine::without_warnings("WARNING: a\nTraceback\nWARNING: formats may be missing\n"
+                                     "OSError: cause\nWARNING: last"),
+            "Traceback\nOSError: cause\n");
+  EXPECT_EQ(engine::error_text(engine::without_warnings("WARNING: formats may be missing\n"),
+                               platform::ExitStatus{platform::ExitStatus::How::exited, 3}),
+            "yt-dlp stopped with exit status 3.");
+}
+
 TEST(Answers, SavedEntriesAreReadAndTheMissingOnesNamed) {
   struct Line {
     std::string line;

@@ -239,6 +239,30 @@ TEST_F(EngineTest, ABrowsersCookiesOpenAPageThatNeedsThem) {
             std::vector<std::string>{"Members Only [video].mp4"});
 }
 
+// The runtimes go to an engine that takes them in a form that it takes; an
+// engine that does not would refuse the option, which is why it is asked.
+TEST_F(EngineTest, JavaScriptRuntimesReachAnEngineThatTakesThemInItsOwnForm) {
+  TempDir bin;
+  const fs::path node = bin.write("node", "#!/bin/sh\necho v22.0.0\n", fs::perms::owner_all);
+  Settings settings = download_into(out.path(), "best");
+  settings.js_runtimes = {{"node", node}};
+  Engine engine(yt_dlp(), settings);
+  if (engine::learn_js_support(yt_dlp()).engine_takes_runtimes) {
+    EXPECT_EQ(engine.extract_info(site.url("/watch/basic")).title, "Fixture Clip");
+    EXPECT_EQ(engine.download({site.url("/watch/basic")}), 0);
+    EXPECT_EQ(test_support::file_names(out.path()),
+              std::vector<std::string>{"Fixture Clip [basic].mp4"});
+  } else {
+    try {
+      engine.download({site.url("/watch/basic")});
+      ADD_FAILURE() << "an old engine took --js-runtimes";
+    } catch (const EngineError& failure) {
+      EXPECT_NE(std::string(failure.what()).find("--js-runtimes"), std::string::npos)
+          << failure.what();
+    }
+  }
+}
+
 TEST_F(EngineTest, AMissingCookieStoreIsTheReasonGiven) {
   // yt-dlp 2023.03.04 writes no error line then, only a trace that ends in
   // the cause; later ones write an error line.

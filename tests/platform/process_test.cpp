@@ -36,6 +36,26 @@ constexpr const char* status_fields =
 
 }  // namespace
 
+// Standard error can be read line by line too, as it comes, beside its tail;
+// a line too long to keep is dropped whole, on either stream.
+TEST(ChildProcess, EachLineOfStandardErrorReachesItsOwnHandler) {
+  platform::ChildProcess child(
+      {"/bin/sh", "-c",
+       "echo out1; printf 'err1\\nerr2\\n' >&2; head -c 5000 /dev/zero | tr '\\0' x >&2; "
+       "printf '\\nerr3' >&2; echo out2"});
+  std::vector<std::string> out, err;
+  platform::OutputLimits limits;
+  limits.max_line = 4000;
+  platform::Output output = platform::read_output(
+      child, [&](std::string_view line) { out.emplace_back(line); }, limits, {},
+      [&](std::string_view line) { err.emplace_back(line); });
+  EXPECT_TRUE(child.wait().succeeded());
+  EXPECT_EQ(out, (std::vector<std::string>{"out1", "out2"}));
+  EXPECT_EQ(err, (std::vector<std::string>{"err1", "err2", "err3"}));
+  EXPECT_EQ(output.error_tail.substr(0, 10), "err1\nerr2\n");
+  EXPECT_EQ(output.error_tail.size(), 10u + 5000u + 5u);
+}
+
 // Whatever the program ignores, blocks or leaves open, the engine starts clean:
 // default signals, nothing blocked, no descriptor beyond the three standard
 // ones, a process group of its own.
