@@ -16,6 +16,8 @@ packages=(
   libx11-dev libfontconfig-dev
   # the accessibility bridge: ATK and its bridge to AT-SPI
   libatk1.0-dev libatk-bridge2.0-dev
+  # GIO's D-Bus client, which asks the desktop portal for its folder chooser
+  libglib2.0-dev
   # fonts the window draws with: a sans-serif and a monospace family, and
   # Symbola for the characters they lack (emoji in a title), drawn in one
   # colour as the toolkit draws text (colour emoji fonts it cannot draw)
@@ -49,6 +51,9 @@ if [ "${1:-}" = "--test" ]; then
     # for the ThreadSanitizer run comes with util-linux)
     googletest libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev libxtst-dev zlib1g-dev
     xvfb xauth
+    # the folder chooser's test: the desktop portal and its GTK back end on
+    # a session bus of the test's own
+    dbus-daemon xdg-desktop-portal xdg-desktop-portal-gtk
     # a certificate for the TLS test
     openssl
     # the accessibility tests: a private session bus with the accessibility

@@ -9,6 +9,7 @@ namespace app {
 #ifdef _WIN32
 inline constexpr const char* ENGINE_PROGRAM = "yt-dlp.exe";
 inline constexpr const char* ENGINE_INSTALL = "winget install yt-dlp.yt-dlp";
+inline constexpr const char* ENGINE_UPDATE = "winget upgrade yt-dlp.yt-dlp";
 // The picture codecs are linked into lumarik.exe: a program that cannot use
 // them is a damaged copy.
 inline constexpr const char* IMAGE_LIBRARY_INSTALL = "download Lumarik again";
@@ -21,6 +22,7 @@ inline constexpr const char* ENGINE_PROGRAM = "yt-dlp";
 // scripts with which a JavaScript runtime solves YouTube's challenges.
 inline constexpr const char* ENGINE_INSTALL =
     "sudo apt install pipx && pipx install \"yt-dlp[default]\" && pipx ensurepath";
+inline constexpr const char* ENGINE_UPDATE = "pipx upgrade yt-dlp";
 inline constexpr const char* IMAGE_LIBRARY_INSTALL =
     "sudo apt install libjpeg62-turbo libpng16-16 libwebp7 libgif7";
 inline constexpr const char* FFMPEG_FILE = "ffmpeg";

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/program_folder.h"
+#include "download/advice.h"
 #include "download/download.h"
 #include "download/output_folder.h"
 #include "download/saving.h"
@@ -93,6 +94,10 @@ void DownloaderApp::run_download(const std::string& address, const download::For
     poster.post([this, folder = form.output_dir] { on_success(folder); });
   } catch (const DownloadCancelledError&) {
     poster.post([this] { on_cancelled(); });
+  } catch (const download::FolderError& failure) {
+    poster.post([this, message = std::string(failure.what())] {
+      on_error(message, download::Wording::plain);
+    });
   } catch (const std::exception& failure) {
     poster.post([this, message = std::string(failure.what())] { on_error(message); });
   } catch (...) {
@@ -117,16 +122,20 @@ void DownloaderApp::on_cancelled() {
   _reset_buttons();
 }
 
-void DownloaderApp::on_error(const std::string& message) {
+void DownloaderApp::on_error(const std::string& message, download::Wording wording) {
   interp_.assert_ui_thread();
   log("ERROR: " + message);
   progress_label.configure({"-text", "Failed"});
   _reset_buttons();
-  // The log holds more of a long failure than a dialog can show.
-  constexpr std::size_t DIALOG_CHARACTERS = 1000;
-  constexpr std::size_t DIALOG_LINES = 20;
-  show_modal({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Download failed",
-              "-message", platform::shown_text(message, DIALOG_CHARACTERS, DIALOG_LINES)});
+  // Plain words for a failure of a known kind, with the engine's text below
+  // them; any other text speaks for itself.
+  const std::string advice =
+      wording == download::Wording::engine ? download::advice_for(message) : "";
+  if (advice.empty()) {
+    _error_dialog("Download failed", message, "");
+  } else {
+    _error_dialog("Download failed", advice, message);
+  }
 }
 
 void DownloaderApp::_reset_buttons() {

@@ -1,11 +1,14 @@
 #include "ui/downloader_app.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
+#include "app/dependencies.h"
 #include "engine/engine.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "ui/folder_chooser.h"
 #include "ui/screen.h"
 #include "ui/theme.h"
 
@@ -55,6 +58,13 @@ DownloaderApp::DownloaderApp(tk::Interp& interp, app::Startup startup)
   interp_.add_command(qualified("start_download"), [this] { start_download(); });
   interp_.add_command(qualified("toggle_pause"), [this] { toggle_pause(); });
   interp_.add_command(qualified("cancel_download"), [this] { cancel_download(); });
+  interp_.add_handler(qualified("error_dialog"), [this](const std::vector<std::string>& args) {
+    if (args.size() != 3) {
+      throw std::invalid_argument("error_dialog takes a title, a message and a detail");
+    }
+    _show_error_dialog(args[0], args[1], args[2]);
+    return Obj();
+  });
 
   _build_window();
   _keep_button_widths();
@@ -99,8 +109,12 @@ std::optional<std::string> DownloaderApp::_checked_address() {
     return std::nullopt;
   }
   if (!startup_.engine_available()) {
-    show_modal({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", "Missing dependency",
-                "-message", std::string(engine::NAME) + " is not installed."});
+    // The command that installs the engine can be copied from the dialog.
+    _error_dialog("Missing dependency",
+                  std::string(engine::NAME) +
+                      " is not installed. Install it with the command below, then start " +
+                      APP_NAME + " again.",
+                  app::ENGINE_INSTALL);
     return std::nullopt;
   }
   return address;
@@ -114,14 +128,36 @@ void DownloaderApp::on_mode_change() {
 
 void DownloaderApp::browse_folder() {
   interp_.assert_ui_thread();
-  std::string chosen;
-  try {
-    chosen = show_modal({"tk_chooseDirectory", "-initialdir", output_dir.text()}).text();
-  } catch (const tk::TclError&) {
-    // The toolkit's own chooser fails before it opens when the folder exists
-    // but cannot be entered; it opens where it would without one then.
-    chosen = show_modal({"tk_chooseDirectory"}).text();
+  // One chooser at a time: the desktop's stays open while the window works.
+  if (chooser_open_) {
+    return;
   }
+  chooser_open_ = true;
+  const std::string start = output_dir.text();
+  std::string parent = interp_.call({"wm", "frame", root.path()}).text();
+  if (parent.starts_with("0x")) {
+    parent.erase(0, 2);
+  }
+  const tk::Poster poster = interp_.poster();
+  const bool asked = ask_desktop_folder(
+      "Choose the folder to save into",
+      platform::utf8_of(platform::with_home_expanded(start, platform::home_folder())), parent,
+      [this, poster](ChosenFolder answer) {
+        poster.post([this, answer = std::move(answer)] { _folder_chosen(answer); });
+      });
+  if (!asked) {
+    _folder_chosen({});
+  }
+}
+
+void DownloaderApp::_folder_chosen(const ChosenFolder& answer) {
+  interp_.assert_ui_thread();
+  std::string chosen = answer.folder;
+  if (answer.outcome == ChosenFolder::Outcome::unavailable) {
+    chosen = ask_toolkit_folder([this](const std::vector<Obj>& words) { return show_modal(words); },
+                                output_dir.text());
+  }
+  chooser_open_ = false;
   if (!chosen.empty()) {
     output_dir.set(chosen);
   }

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "app/availability.h"
+#include "download/advice.h"
 #include "download/download.h"
 #include "engine/engine.h"
 #include "platform/flag.h"
 #include "platform/image.h"
 #include "ui/access/access.h"
+#include "ui/folder_chooser.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -89,7 +91,9 @@ class DownloaderApp {
   // The outcomes of a run, posted by its worker.
   void on_success(const std::string& output_dir);
   void on_cancelled();
-  void on_error(const std::string& message);
+  // A failure in the engine's words gets plain ones beside them in the
+  // dialog where its kind is known; the log keeps the text as it came.
+  void on_error(const std::string& message, download::Wording wording = download::Wording::engine);
 
   // The progress callback of a run, on the download worker: holds while
   // paused, fails once cancelled, and posts what it shows.
@@ -254,6 +258,17 @@ class DownloaderApp {
   void _give_focus_back(const std::string& control);
   void _set_icon();
   void _reset_buttons();
+  // The answer of the folder chooser that Browse opened: the toolkit's
+  // chooser opens where the desktop's could not be asked.
+  void _folder_chosen(const ui::ChosenFolder& answer);
+  // The program's error dialog (error_dialog.cpp): `message` in plain words
+  // and, when there is one, `detail`, the engine's own text, below it where
+  // it can be selected and copied. Returns once the user has closed it.
+  void _error_dialog(const std::string& title, const std::string& message,
+                     const std::string& detail);
+  // The dialog itself, behind the command that _error_dialog runs.
+  void _show_error_dialog(const std::string& title, const std::string& message,
+                          const std::string& detail);
   // The trimmed address when it is there and the engine too; otherwise says
   // which is missing in a dialog and gives nothing.
   std::optional<std::string> _checked_address();
@@ -312,4 +327,5 @@ class DownloaderApp {
   std::unique_ptr<a11y::Window> access_;
   // What _learn_js_support learns; not valid where the start-up learns nothing.
   std::shared_future<engine::JsSupport> js_support_;
+  bool chooser_open_ = false;
 };

@@ -66,6 +66,7 @@ TEST(StartupChecks, WriteTheirFindingsAndDisableDownloadWithoutTheEngine) {
     EXPECT_EQ(gui.app().download_btn.cget("-state"), c.engine ? "normal" : "disabled");
     EXPECT_EQ(gui.app().fetch_btn.cget("-state"), "normal");
     EXPECT_TRUE(gui.message_boxes.empty());
+    EXPECT_TRUE(gui.error_dialogs.empty());
   }
 }
 
@@ -199,5 +200,6 @@ TEST(WindowIcon, AnythingUnusableLeavesTheDefaultIconSilently) {
     EXPECT_TRUE(icon_on_display(gui).empty());
     EXPECT_EQ(gui.log_lines().size(), kind == Kind::no_image_support ? 1u : 0u);
     EXPECT_TRUE(gui.message_boxes.empty());
+    EXPECT_TRUE(gui.error_dialogs.empty());
   }
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/dependencies.h"
 #include "support/child.h"
 #include "support/fixture_site.h"
 #include "support/gui_harness.h"
@@ -261,8 +262,12 @@ TEST_F(DownloadRun, ADeadEntryLetsTheOthersBeSavedAndEndsInAnErrorThatNamesIt) {
   EXPECT_EQ(test_support::file_names(out.path()),
             (std::vector<std::string>{"First Entry [entry1].mp4", "Third Entry [entry3].mp4"}));
   EXPECT_EQ(status(), "Failed");
-  ASSERT_EQ(gui->message_boxes.size(), 1u);
-  EXPECT_EQ(gui->message_boxes[0].back(), lines[3].substr(7));
+  // The entry's page was not found: plain words, and the engine's text below.
+  ASSERT_EQ(gui->error_dialogs.size(), 1u);
+  EXPECT_EQ(gui->error_dialogs[0].title, "Download failed");
+  EXPECT_EQ(gui->error_dialogs[0].message.rfind("There is no video at this address", 0), 0u)
+      << gui->error_dialogs[0].message;
+  EXPECT_EQ(gui->error_dialogs[0].detail, lines[3].substr(7));
 }
 
 TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {
@@ -270,7 +275,8 @@ TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {
   struct Case {
     std::string folder;
     std::string address;
-    std::string message_start;  // the error text begins so
+    std::string message_start;      // the error text begins so
+    std::string advice_start = {};  // and the plain words beside it, if any, so
   };
   const std::vector<Case> cases{
       {a_file.string(), site.url("/watch/basic"), "Cannot create the folder \"" + a_file.string()},
@@ -282,11 +288,12 @@ TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {
       // A folder that not even root may write to: the engine would fail on
       // its first file, after the download.
       {"/proc/self", site.url("/watch/basic"), "The folder \"/proc/self\" cannot be written to ("},
-      {(out.path() / "fresh" / "deep").string(), site.url("/watch/missing"), "[generic] "},
+      {(out.path() / "fresh" / "deep").string(), site.url("/watch/missing"), "[generic] ",
+       "There is no video at this address: it may have been removed, or the address is wrong."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder + " " + c.address);
-    gui->message_boxes.clear();
+    gui->error_dialogs.clear();
     app().log_box.configure({"-state", "normal"});
     app().log_box.call({"delete", "1.0", "end"});
     app().log_box.configure({"-state", "disabled"});
@@ -296,9 +303,17 @@ TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {
     Lines lines = gui->log_lines();
     ASSERT_EQ(lines.size(), 1u) << gui->log_text();  // no "Found: " line
     EXPECT_EQ(lines[0].rfind("ERROR: " + c.message_start, 0), 0u) << lines[0];
-    ASSERT_EQ(gui->message_boxes.size(), 1u);
-    EXPECT_EQ(gui->message_boxes[0], (Lines{"-icon", "error", "-type", "ok", "-title",
-                                            "Download failed", "-message", lines[0].substr(7)}));
+    ASSERT_EQ(gui->error_dialogs.size(), 1u);
+    const GuiHarness::ErrorDialog& dialog = gui->error_dialogs[0];
+    EXPECT_EQ(dialog.title, "Download failed");
+    if (c.advice_start.empty()) {
+      // The program's own words say what to do: they stand alone.
+      EXPECT_EQ(dialog.message, lines[0].substr(7));
+      EXPECT_EQ(dialog.detail, "");
+    } else {
+      EXPECT_EQ(dialog.message.rfind(c.advice_start, 0), 0u) << dialog.message;
+      EXPECT_EQ(dialog.detail, lines[0].substr(7));
+    }
     EXPECT_EQ(status(), "Failed");
     EXPECT_DOUBLE_EQ(bar(), 0.0);
     expect_idle_buttons();
@@ -343,13 +358,16 @@ TEST_F(DownloadRun, AnEngineThatFailsAfterWritingAFileIsStillAFailure) {
   EXPECT_TRUE(fs::exists(out.path() / "Half [half].mp4"));
   EXPECT_EQ(status(), "Failed");
 
+  // A text of no known kind shows as it is.
+  EXPECT_EQ(gui->error_dialogs,
+            (std::vector<GuiHarness::ErrorDialog>{{"Download failed", "merging failed", ""}}));
+
   // A failure without any text still has its outcome.
-  gui->message_boxes.clear();
+  gui->error_dialogs.clear();
   app().on_error("");
   EXPECT_EQ(gui->log_lines().back(), "ERROR: ");
-  const Lines empty_box{"-icon",  "error",           "-type",    "ok",
-                        "-title", "Download failed", "-message", ""};
-  EXPECT_EQ(gui->message_boxes, std::vector<Lines>{empty_box});
+  EXPECT_EQ(gui->error_dialogs,
+            (std::vector<GuiHarness::ErrorDialog>{{"Download failed", "", ""}}));
 }
 
 TEST_F(DownloadRun, TheAddressAndTheEngineAreCheckedFirstAndChangeNothing) {
@@ -365,6 +383,8 @@ TEST_F(DownloadRun, TheAddressAndTheEngineAreCheckedFirstAndChangeNothing) {
         continue;  // that one would start a run
       }
       gui->message_boxes.clear();
+      gui->error_dialogs.clear();
+      gui->error_dialogs.clear();
       if (engine) {
         press_download(address);
       } else {
@@ -375,14 +395,19 @@ TEST_F(DownloadRun, TheAddressAndTheEngineAreCheckedFirstAndChangeNothing) {
         app().start_download();
       }
       const bool empty = std::string(address).find("https") != 0;
-      const Lines expected =
-          empty ? Lines{"-icon",  "warning", "-type",    "ok",
-                        "-title", "No URL",  "-message", "Paste a YouTube URL first."}
-                : Lines{"-icon",    "error",
-                        "-type",    "ok",
-                        "-title",   "Missing dependency",
-                        "-message", "yt-dlp is not installed."};
-      EXPECT_EQ(gui->message_boxes, std::vector<Lines>{expected}) << address;
+      if (empty) {
+        const Lines expected{"-icon",  "warning", "-type",    "ok",
+                             "-title", "No URL",  "-message", "Paste a YouTube URL first."};
+        EXPECT_EQ(gui->message_boxes, std::vector<Lines>{expected}) << address;
+        EXPECT_TRUE(gui->error_dialogs.empty());
+      } else {
+        // The command that installs the engine is there to be copied.
+        EXPECT_TRUE(gui->message_boxes.empty());
+        ASSERT_EQ(gui->error_dialogs.size(), 1u);
+        EXPECT_EQ(gui->error_dialogs[0].title, "Missing dependency");
+        EXPECT_EQ(gui->error_dialogs[0].message.rfind("yt-dlp is not installed.", 0), 0u);
+        EXPECT_EQ(gui->error_dialogs[0].detail, app::ENGINE_INSTALL);
+      }
       EXPECT_EQ(status(), "Earlier");
       EXPECT_EQ(app().pause_btn.cget("-state"), "disabled");
     }
@@ -567,6 +592,7 @@ TEST_F(DownloadRun, CancelStopsARunningOrPausedDownloadWithinAMoment) {
   for (bool paused_first : {false, true}) {
     SCOPED_TRACE(paused_first ? "paused" : "running");
     gui->message_boxes.clear();
+    gui->error_dialogs.clear();
     press_download(site.url("/media/slow.mp4"));
     wait_for_progress();
     if (paused_first) {
@@ -590,6 +616,7 @@ TEST_F(DownloadRun, CancelStopsARunningOrPausedDownloadWithinAMoment) {
     EXPECT_EQ(status(), "Cancelled");
     EXPECT_EQ(gui->log_lines().back(), "Download cancelled by user.");
     EXPECT_TRUE(gui->message_boxes.empty());
+    EXPECT_TRUE(gui->error_dialogs.empty());
     expect_idle_buttons();
     EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
   }
@@ -658,6 +685,7 @@ TEST_F(DownloadRun, CancelAfterTheLastReportStillEndsTheRunAsCancelled) {
   EXPECT_EQ(status(), "Cancelled");
   EXPECT_EQ(gui->log_lines().back(), "Download cancelled by user.");
   EXPECT_TRUE(gui->message_boxes.empty());
+  EXPECT_TRUE(gui->error_dialogs.empty());
   EXPECT_TRUE(app().cancelled.test());
 }
 
@@ -701,6 +729,7 @@ TEST_F(DownloadRun, CancelEndsTheRunAtOnceInEveryPhase) {
     expected.push_back("Download cancelled by user.");
     EXPECT_EQ(gui->log_lines(), expected);
     EXPECT_TRUE(gui->message_boxes.empty());
+    EXPECT_TRUE(gui->error_dialogs.empty());
     expect_idle_buttons();
     EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
   }

@@ -18,6 +18,12 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
+// The engine's text in an error dialog: below the plain words where its kind
+// is known, in their place otherwise.
+std::string engine_text_of(const GuiHarness::ErrorDialog& dialog) {
+  return dialog.detail.empty() ? dialog.message : dialog.detail;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -166,8 +172,8 @@ TEST_F(HostileInput, TitlesUploadersAndErrorsAreShownAsTextAndRunNothing) {
     gui->invoke(gui->app().download_btn);
     wait_idle(*gui);
     EXPECT_EQ(gui->log_lines().back(), "ERROR: " + c.error);
-    ASSERT_FALSE(gui->message_boxes.empty());
-    EXPECT_EQ(gui->message_boxes.back().back(), c.error);
+    ASSERT_FALSE(gui->error_dialogs.empty());
+    EXPECT_EQ(engine_text_of(gui->error_dialogs.back()), c.error);
   }
   EXPECT_FALSE(fs::exists(marker));
 }
@@ -217,8 +223,8 @@ TEST_F(HostileInput, HugeOrControlLadenTextIsCutCleanedAndTheWindowStaysResponsi
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
     EXPECT_EQ(gui->log_lines(), c.lines);
     EXPECT_EQ(gui->app().title_label.cget("-text"), c.preview);
-    ASSERT_EQ(gui->message_boxes.size(), 1u);
-    EXPECT_EQ(gui->message_boxes[0].back(), c.error_shown);
+    ASSERT_EQ(gui->error_dialogs.size(), 1u);
+    EXPECT_EQ(engine_text_of(gui->error_dialogs[0]), c.error_shown);
   }
 }
 
@@ -321,6 +327,9 @@ TEST_F(HostileInput, ABrowsersCookieIsNeverShown) {
       for (const std::string& word : box) {
         shown += word;
       }
+    }
+    for (const GuiHarness::ErrorDialog& dialog : gui.error_dialogs) {
+      shown += dialog.title + dialog.message + dialog.detail;
     }
     EXPECT_NE(shown.find("Saved to: "), std::string::npos) << shown;
     EXPECT_NE(shown.find("Fetched: Members Only"), std::string::npos) << shown;

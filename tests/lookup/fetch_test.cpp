@@ -173,12 +173,19 @@ TEST_F(Fetch, TheAddressIsCheckedBeforeTheEngineAndAFailedCheckChangesNothing) {
     }
     open_window(startup);
     fetch(c.address);
-    ASSERT_EQ(gui->message_boxes.size(), 1u);
-    const Lines& box = gui->message_boxes[0];
-    EXPECT_EQ(box[5], c.title);
-    EXPECT_EQ(box[1], std::string(c.title) == "No URL" ? "warning" : "error");
-    EXPECT_EQ(box[7], std::string(c.title) == "No URL" ? "Paste a YouTube URL first."
-                                                       : "yt-dlp is not installed.");
+    if (std::string(c.title) == "No URL") {
+      ASSERT_EQ(gui->message_boxes.size(), 1u);
+      const Lines& box = gui->message_boxes[0];
+      EXPECT_EQ(box[5], c.title);
+      EXPECT_EQ(box[1], "warning");
+      EXPECT_EQ(box[7], "Paste a YouTube URL first.");
+      EXPECT_TRUE(gui->error_dialogs.empty());
+    } else {
+      EXPECT_TRUE(gui->message_boxes.empty());
+      ASSERT_EQ(gui->error_dialogs.size(), 1u);
+      EXPECT_EQ(gui->error_dialogs[0].title, c.title);
+      EXPECT_EQ(gui->error_dialogs[0].message.rfind("yt-dlp is not installed.", 0), 0u);
+    }
     EXPECT_EQ(app().fetch_btn.cget("-state"), "normal");
     EXPECT_EQ(preview(), "No video fetched yet.");
     EXPECT_TRUE(gui->log_lines().size() <= 1);  // the start-up line of the missing engine

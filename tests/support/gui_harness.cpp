@@ -49,7 +49,20 @@ GuiHarness::GuiHarness(app::Startup startup) {
     return tk::Obj(chooser_answer);
   });
   app_ = std::make_unique<DownloaderApp>(*interp_, std::move(startup));
+  // The program's error dialog is its own command, made with the window.
+  const std::string dialog = std::string(ui::APP_NAMESPACE) + "::error_dialog";
+  interp_->call({"rename", dialog, dialog + "_real"});
+  interp_->add_handler(dialog, [this](const std::vector<std::string>& args) {
+    error_dialogs.push_back({args.at(0), args.at(1), args.at(2)});
+    return tk::Obj();
+  });
   update();
+}
+
+void GuiHarness::use_real_error_dialog() {
+  const std::string dialog = std::string(ui::APP_NAMESPACE) + "::error_dialog";
+  interp_->call({"rename", dialog, ""});
+  interp_->call({"rename", dialog + "_real", dialog});
 }
 
 GuiHarness::~GuiHarness() {

@@ -61,6 +61,16 @@ class GuiHarness {
 
   // Each call of tk_messageBox or tk_chooseDirectory, with its arguments.
   std::vector<std::vector<std::string>> message_boxes;
+  // Each of the program's error dialogs, as it was asked for.
+  struct ErrorDialog {
+    std::string title;
+    std::string message;
+    std::string detail;  // the engine's text below the message; may be empty
+    bool operator==(const ErrorDialog&) const = default;
+  };
+  std::vector<ErrorDialog> error_dialogs;
+  // Puts the program's real error dialog back in place of its recorder.
+  void use_real_error_dialog();
   std::vector<std::vector<std::string>> folder_choosers;
   // What the folder chooser answers; empty means the user cancelled.
   std::string chooser_answer;

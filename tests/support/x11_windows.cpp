@@ -154,18 +154,19 @@ DisplayVariable::~DisplayVariable() {
   }
 }
 
-std::optional<unsigned long> find_window_of_class(const char* window_class,
-                                                  const char* display_name) {
-  DisplayPtr display = open_display(display_name);
-  Window root = DefaultRootWindow(display.get()), parent = 0, *children = nullptr;
+namespace {
+
+// The top-level windows whose WM_CLASS class is `window_class`, oldest first.
+std::vector<Window> windows_of_class(Display* display, const char* window_class) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned int count = 0;
-  std::optional<unsigned long> found;
-  if (XQueryTree(display.get(), root, &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count && !found; ++i) {
+  std::vector<Window> found;
+  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) {
       XClassHint hint{};
-      if (XGetClassHint(display.get(), children[i], &hint)) {
+      if (XGetClassHint(display, children[i], &hint)) {
         if (std::string(hint.res_class) == window_class) {
-          found = children[i];
+          found.push_back(children[i]);
         }
         XFree(hint.res_name);
         XFree(hint.res_class);
@@ -174,6 +175,15 @@ std::optional<unsigned long> find_window_of_class(const char* window_class,
     XFree(children);
   }
   return found;
+}
+
+}  // namespace
+
+std::optional<unsigned long> find_window_of_class(const char* window_class,
+                                                  const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  const std::vector<Window> found = windows_of_class(display.get(), window_class);
+  return found.empty() ? std::nullopt : std::optional<unsigned long>(found.front());
 }
 
 void set_work_area(int x, int y, int width, int height, const char* display_name) {
@@ -391,6 +401,19 @@ bool SelectionReader::poll() {
   }
   XFlush(d);
   return done_;
+}
+
+int viewable_windows_of_class(const char* window_class, const char* display_name) {
+  DisplayPtr display = open_display(display_name);
+  int viewable = 0;
+  for (Window window : windows_of_class(display.get(), window_class)) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display.get(), window, &attributes) &&
+        attributes.map_state == IsViewable) {
+      ++viewable;
+    }
+  }
+  return viewable;
 }
 
 std::vector<unsigned long> window_icon(unsigned long window) {

@@ -85,6 +85,8 @@ void give_focus(unsigned long window, const char* display = nullptr);
 // "Control_L") held down meanwhile, to whichever window has the keyboard.
 void press_key(const std::string& key, const std::vector<std::string>& held = {},
                const char* display = nullptr);
+// Counts the top-level windows of `window_class` that show.
+int viewable_windows_of_class(const char* window_class, const char* display = nullptr);
 
 // Asks for a selection ("PRIMARY", "CLIPBOARD") in the form `target`
 // ("UTF8_STRING") as another program on the display does, and reads the

@@ -101,6 +101,12 @@ TEST_F(Dialogs, KeepTheKeyboardUntilAnsweredAndThenGiveTheFocusBack) {
       {"a message box", "Dialog", "Return", [](DownloaderApp& app) { return app.download_btn; },
        // DOWNLOAD with no address asks for one.
        [](GuiHarness& gui) { gui.app().start_download(); }},
+      {"the program's error dialog", "Dialog", "KP_Enter",
+       [](DownloaderApp& app) { return app.url_entry; },
+       [](GuiHarness& gui) {
+         gui.use_real_error_dialog();
+         gui.app().on_error("[generic] watch: Unable to download webpage: timed out");
+       }},
       {"the folder chooser", "TkChooseDir", "KP_Enter",
        [](DownloaderApp&) {
          return tk::Widget();  // set below: the Browse button
@@ -154,8 +160,10 @@ TEST_F(Dialogs, KeepTheKeyboardUntilAnsweredAndThenGiveTheFocusBack) {
     EXPECT_FALSE(test_support::is_viewable(*dialog));
     EXPECT_EQ(gui().interp().call({"focus"}).text(), before.path());
   }
-  // The click on DOWNLOAD while the box was open did nothing, and the
+  // The click on DOWNLOAD while a dialog was open did nothing, and the
   // chooser's Enter chose the folder it showed.
-  EXPECT_EQ(gui().log_lines(), std::vector<std::string>{});
+  EXPECT_EQ(
+      gui().log_lines(),
+      std::vector<std::string>{"ERROR: [generic] watch: Unable to download webpage: timed out"});
   EXPECT_EQ(app.output_dir.text(), folder.path().string());
 }
