@@ -3,13 +3,12 @@
 // thirty libraries into the program and cost several milliseconds and
 // megabytes at every start, for a thumbnail that only a Fetch asks for.
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
-#include <type_traits>
 
 #include "platform/http.h"
+#include "platform/run_time_library.h"
 
 namespace platform {
 namespace {
@@ -30,20 +29,16 @@ const Curl* curl_library() {
   static Curl curl;
   static bool loaded = false;
   std::call_once(once, [] {
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    const platform::RunTimeLibrary library("libcurl.so.4");
     if (!library) {
       return;
     }
-    auto find = [library](auto& function, const char* name) {
-      function =
-          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-      return function != nullptr;
-    };
-    loaded = find(curl.global_init, "curl_global_init") && find(curl.easy_init, "curl_easy_init") &&
-             find(curl.easy_setopt, "curl_easy_setopt") &&
-             find(curl.easy_perform, "curl_easy_perform") &&
-             find(curl.easy_getinfo, "curl_easy_getinfo") &&
-             find(curl.easy_cleanup, "curl_easy_cleanup") &&
+    loaded = library.find(curl.global_init, "curl_global_init") &&
+             library.find(curl.easy_init, "curl_easy_init") &&
+             library.find(curl.easy_setopt, "curl_easy_setopt") &&
+             library.find(curl.easy_perform, "curl_easy_perform") &&
+             library.find(curl.easy_getinfo, "curl_easy_getinfo") &&
+             library.find(curl.easy_cleanup, "curl_easy_cleanup") &&
              curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   });
   return loaded ? &curl : nullptr;

@@ -11,28 +11,118 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "platform/run_time_library.h"
 #include "ui/folder_chooser.h"
 
 namespace ui {
 namespace {
 
+// GIO is loaded when Browse first asks the portal, so that the window's
+// start maps none of GLib's libraries; only its headers are needed to build.
+struct Gio {
+  decltype(&g_bus_unwatch_name) bus_unwatch_name = nullptr;
+  decltype(&g_bus_watch_name_on_connection) bus_watch_name_on_connection = nullptr;
+  decltype(&g_clear_error) clear_error = nullptr;
+  decltype(&g_dbus_address_escape_value) dbus_address_escape_value = nullptr;
+  decltype(&g_dbus_connection_call_sync) dbus_connection_call_sync = nullptr;
+  decltype(&g_dbus_connection_get_unique_name) dbus_connection_get_unique_name = nullptr;
+  decltype(&g_dbus_connection_new_for_address_sync) dbus_connection_new_for_address_sync = nullptr;
+  decltype(&g_dbus_connection_signal_subscribe) dbus_connection_signal_subscribe = nullptr;
+  decltype(&g_dbus_connection_signal_unsubscribe) dbus_connection_signal_unsubscribe = nullptr;
+  decltype(&g_filename_from_uri) filename_from_uri = nullptr;
+  decltype(&g_free) free = nullptr;
+  decltype(&g_main_context_iteration) main_context_iteration = nullptr;
+  decltype(&g_main_context_new) main_context_new = nullptr;
+  decltype(&g_main_context_pop_thread_default) main_context_pop_thread_default = nullptr;
+  decltype(&g_main_context_push_thread_default) main_context_push_thread_default = nullptr;
+  decltype(&g_main_context_unref) main_context_unref = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+  decltype(&g_signal_connect_data) signal_connect_data = nullptr;
+  decltype(&g_signal_handler_disconnect) signal_handler_disconnect = nullptr;
+  decltype(&g_variant_builder_add) variant_builder_add = nullptr;
+  decltype(&g_variant_builder_init) variant_builder_init = nullptr;
+  decltype(&g_variant_get) variant_get = nullptr;
+  decltype(&g_variant_is_of_type) variant_is_of_type = nullptr;
+  decltype(&g_variant_lookup) variant_lookup = nullptr;
+  decltype(&g_variant_new) variant_new = nullptr;
+  decltype(&g_variant_new_boolean) variant_new_boolean = nullptr;
+  decltype(&g_variant_new_bytestring) variant_new_bytestring = nullptr;
+  decltype(&g_variant_new_string) variant_new_string = nullptr;
+  decltype(&g_variant_unref) variant_unref = nullptr;
+  decltype(&g_variant_type_checked_) variant_type_checked_ = nullptr;
+};
+const Gio* gio = nullptr;
+
+// False when the library cannot be loaded: then no portal can be asked.
+bool load_gio() {
+  static std::once_flag once;
+  static Gio loaded;
+  std::call_once(once, [] {
+    const platform::RunTimeLibrary library("libgio-2.0.so.0");
+    if (!library) {
+      return;
+    }
+    // GLib's and GObject's functions are found through GIO, which needs them.
+    if (library.find(loaded.bus_unwatch_name, "g_bus_unwatch_name") &&
+        library.find(loaded.bus_watch_name_on_connection, "g_bus_watch_name_on_connection") &&
+        library.find(loaded.clear_error, "g_clear_error") &&
+        library.find(loaded.dbus_address_escape_value, "g_dbus_address_escape_value") &&
+        library.find(loaded.dbus_connection_call_sync, "g_dbus_connection_call_sync") &&
+        library.find(loaded.dbus_connection_get_unique_name, "g_dbus_connection_get_unique_name") &&
+        library.find(loaded.dbus_connection_new_for_address_sync,
+                     "g_dbus_connection_new_for_address_sync") &&
+        library.find(loaded.dbus_connection_signal_subscribe,
+                     "g_dbus_connection_signal_subscribe") &&
+        library.find(loaded.dbus_connection_signal_unsubscribe,
+                     "g_dbus_connection_signal_unsubscribe") &&
+        library.find(loaded.filename_from_uri, "g_filename_from_uri") &&
+        library.find(loaded.free, "g_free") &&
+        library.find(loaded.main_context_iteration, "g_main_context_iteration") &&
+        library.find(loaded.main_context_new, "g_main_context_new") &&
+        library.find(loaded.main_context_pop_thread_default, "g_main_context_pop_thread_default") &&
+        library.find(loaded.main_context_push_thread_default,
+                     "g_main_context_push_thread_default") &&
+        library.find(loaded.main_context_unref, "g_main_context_unref") &&
+        library.find(loaded.object_unref, "g_object_unref") &&
+        library.find(loaded.signal_connect_data, "g_signal_connect_data") &&
+        library.find(loaded.signal_handler_disconnect, "g_signal_handler_disconnect") &&
+        library.find(loaded.variant_builder_add, "g_variant_builder_add") &&
+        library.find(loaded.variant_builder_init, "g_variant_builder_init") &&
+        library.find(loaded.variant_get, "g_variant_get") &&
+        library.find(loaded.variant_is_of_type, "g_variant_is_of_type") &&
+        library.find(loaded.variant_lookup, "g_variant_lookup") &&
+        library.find(loaded.variant_new, "g_variant_new") &&
+        library.find(loaded.variant_new_boolean, "g_variant_new_boolean") &&
+        library.find(loaded.variant_new_bytestring, "g_variant_new_bytestring") &&
+        library.find(loaded.variant_new_string, "g_variant_new_string") &&
+        library.find(loaded.variant_unref, "g_variant_unref") &&
+        library.find(loaded.variant_type_checked_, "g_variant_type_checked_")) {
+      gio = &loaded;
+    }
+  });
+  return gio != nullptr;
+}
+
 constexpr const char* PORTAL = "org.freedesktop.portal.Desktop";
 constexpr const char* PORTAL_PATH = "/org/freedesktop/portal/desktop";
 
 struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  void operator()(gpointer object) const { gio->object_unref(object); }
 };
 using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
 
 // The thread's own main context, the default for what GIO starts on it.
 class ThreadContext {
  public:
-  ThreadContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+  ThreadContext() : context_(gio->main_context_new()) {
+    gio->main_context_push_thread_default(context_);
+  }
   ~ThreadContext() {
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
+    gio->main_context_pop_thread_default(context_);
+    gio->main_context_unref(context_);
   }
   ThreadContext(const ThreadContext&) = delete;
   ThreadContext& operator=(const ThreadContext&) = delete;
@@ -52,9 +142,9 @@ std::string session_bus_address() {
     const std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
     std::error_code error;
     if (std::filesystem::is_socket(socket, error)) {
-      gchar* escaped = g_dbus_address_escape_value(socket.c_str());
+      gchar* escaped = gio->dbus_address_escape_value(socket.c_str());
       std::string address = std::string("unix:path=") + escaped;
-      g_free(escaped);
+      gio->free(escaped);
       return address;
     }
   }
@@ -71,21 +161,21 @@ struct Answer {
 void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                  GVariant* parameters, gpointer data) {
   auto* answer = static_cast<Answer*>(data);
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) {
+  if (!gio->variant_is_of_type(parameters, gio->variant_type_checked_("(ua{sv})"))) {
     return;
   }
   GVariant* results = nullptr;
-  g_variant_get(parameters, "(u@a{sv})", &answer->response, &results);
+  gio->variant_get(parameters, "(u@a{sv})", &answer->response, &results);
   const gchar** uris = nullptr;
-  if (answer->response == 0 && g_variant_lookup(results, "uris", "^a&s", &uris) && uris &&
+  if (answer->response == 0 && gio->variant_lookup(results, "uris", "^a&s", &uris) && uris &&
       uris[0]) {
-    if (gchar* path = g_filename_from_uri(uris[0], nullptr, nullptr)) {
+    if (gchar* path = gio->filename_from_uri(uris[0], nullptr, nullptr)) {
       answer->folder = path;
-      g_free(path);
+      gio->free(path);
     }
   }
-  g_free(uris);
-  g_variant_unref(results);
+  gio->free(uris);
+  gio->variant_unref(results);
   answer->done = true;
 }
 
@@ -102,7 +192,7 @@ void on_portal_gone(GDBusConnection*, const gchar*, gpointer data) {
 // the bus and our token, known before the call so that its answer cannot
 // come before we listen for it.
 std::string request_path(GDBusConnection* connection, const std::string& token) {
-  std::string sender = g_dbus_connection_get_unique_name(connection);
+  std::string sender = gio->dbus_connection_get_unique_name(connection);
   if (!sender.empty() && sender[0] == ':') {
     sender.erase(0, 1);
   }
@@ -115,7 +205,7 @@ std::string request_path(GDBusConnection* connection, const std::string& token) 
 }
 
 guint listen_for_response(GDBusConnection* connection, const std::string& path, Answer& answer) {
-  return g_dbus_connection_signal_subscribe(
+  return gio->dbus_connection_signal_subscribe(
       connection, PORTAL, "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_response, &answer, nullptr);
 }
@@ -124,13 +214,13 @@ ChosenFolder ask_portal(const std::string& address, const std::string& title,
                         const std::string& start, const std::string& parent) {
   ThreadContext context;
   GError* error = nullptr;
-  Connection connection(g_dbus_connection_new_for_address_sync(
+  Connection connection(gio->dbus_connection_new_for_address_sync(
       address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error));
   if (!connection) {
-    g_clear_error(&error);
+    gio->clear_error(&error);
     return {};
   }
   static std::atomic<unsigned> requests{0};
@@ -139,48 +229,50 @@ ChosenFolder ask_portal(const std::string& address, const std::string& title,
   std::string path = request_path(connection.get(), token);
   guint subscription = listen_for_response(connection.get(), path, answer);
   const gulong closed =
-      g_signal_connect(connection.get(), "closed", G_CALLBACK(on_closed), &answer);
+      gio->signal_connect_data(connection.get(), "closed", reinterpret_cast<GCallback>(on_closed),
+                               &answer, nullptr, GConnectFlags{});
 
   GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
-  g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
+  gio->variant_builder_init(&options, gio->variant_type_checked_("a{sv}"));
+  gio->variant_builder_add(&options, "{sv}", "handle_token",
+                           gio->variant_new_string(token.c_str()));
+  gio->variant_builder_add(&options, "{sv}", "directory", gio->variant_new_boolean(TRUE));
+  gio->variant_builder_add(&options, "{sv}", "modal", gio->variant_new_boolean(TRUE));
   if (!start.empty()) {
     // A path of bytes ending in a NUL, as file names are on Linux.
-    g_variant_builder_add(&options, "{sv}", "current_folder",
-                          g_variant_new_bytestring(start.c_str()));
+    gio->variant_builder_add(&options, "{sv}", "current_folder",
+                             gio->variant_new_bytestring(start.c_str()));
   }
   const std::string window = parent.empty() ? "" : "x11:" + parent;
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariant* reply = gio->dbus_connection_call_sync(
       connection.get(), PORTAL, PORTAL_PATH, "org.freedesktop.portal.FileChooser", "OpenFile",
-      g_variant_new("(ssa{sv})", window.c_str(), title.c_str(), &options), G_VARIANT_TYPE("(o)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+      gio->variant_new("(ssa{sv})", window.c_str(), title.c_str(), &options),
+      gio->variant_type_checked_("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   if (!reply) {
     // No portal, or one without a file chooser: the toolkit's serves.
-    g_clear_error(&error);
-    g_dbus_connection_signal_unsubscribe(connection.get(), subscription);
-    g_signal_handler_disconnect(connection.get(), closed);
+    gio->clear_error(&error);
+    gio->dbus_connection_signal_unsubscribe(connection.get(), subscription);
+    gio->signal_handler_disconnect(connection.get(), closed);
     return {};
   }
   const gchar* handle = nullptr;
-  g_variant_get(reply, "(&o)", &handle);
+  gio->variant_get(reply, "(&o)", &handle);
   if (path != handle) {
     // A portal older than the handle token names a request path of its own.
-    g_dbus_connection_signal_unsubscribe(connection.get(), subscription);
+    gio->dbus_connection_signal_unsubscribe(connection.get(), subscription);
     path = handle;
     subscription = listen_for_response(connection.get(), path, answer);
   }
-  g_variant_unref(reply);
+  gio->variant_unref(reply);
   const guint watch =
-      g_bus_watch_name_on_connection(connection.get(), PORTAL, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                     nullptr, on_portal_gone, &answer, nullptr);
+      gio->bus_watch_name_on_connection(connection.get(), PORTAL, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                        nullptr, on_portal_gone, &answer, nullptr);
   while (!answer.done) {
-    g_main_context_iteration(context.get(), TRUE);
+    gio->main_context_iteration(context.get(), TRUE);
   }
-  g_bus_unwatch_name(watch);
-  g_dbus_connection_signal_unsubscribe(connection.get(), subscription);
-  g_signal_handler_disconnect(connection.get(), closed);
+  gio->bus_unwatch_name(watch);
+  gio->dbus_connection_signal_unsubscribe(connection.get(), subscription);
+  gio->signal_handler_disconnect(connection.get(), closed);
   if (answer.response == 0 && !answer.folder.empty()) {
     return {ChosenFolder::Outcome::chosen, answer.folder};
   }
@@ -191,6 +283,9 @@ ChosenFolder ask_portal(const std::string& address, const std::string& title,
 
 bool ask_desktop_folder(const std::string& title, const std::string& start,
                         const std::string& parent, std::function<void(ChosenFolder)> answered) {
+  if (!load_gio()) {
+    return false;
+  }
   const std::string address = session_bus_address();
   if (address.empty()) {
     return false;
