@@ -83,7 +83,7 @@ class TkModel final : public Model {
       }
     }
     Tcl_CancelIdleCall(&TkModel::on_start, this);
-    if (observer_) {
+    if (listening_) {
       Tk_DeleteGenericHandler(&TkModel::on_event, this);
       Tcl_CancelIdleCall(&TkModel::on_flush, this);
       Tcl_DeleteTimerHandler(value_timer_);
@@ -431,6 +431,15 @@ class TkModel final : public Model {
 
   Node focus_holder() const override { return focus_; }
 
+  std::string widget(Node node) const override {
+    const Item* item = find(node);
+    if (!item || item->role == Role::application || item->role == Role::menu ||
+        item->role == Role::menu_item) {
+      return "";
+    }
+    return item->path;
+  }
+
  private:
   struct Seen {
     std::string name;
@@ -625,6 +634,20 @@ class TkModel final : public Model {
       by_path_.clear();
       return;
     }
+    if (listen_asked_) {
+      listen();
+    }
+  }
+
+  void listen() override {
+    if (!observer_) {  // asked while the bridge is being connected
+      listen_asked_ = true;
+      return;
+    }
+    if (listening_) {
+      return;
+    }
+    listening_ = true;
     interp_.add_namespace("::lumarik");
     interp_.add_namespace(NAMESPACE);
     const std::string touched = std::string(NAMESPACE) + "::touched";
@@ -962,6 +985,8 @@ class TkModel final : public Model {
   Node next_ = 1;
   std::unique_ptr<Observer> observer_;
   bool started_ = false;
+  bool listening_ = false;
+  bool listen_asked_ = false;
   mutable int asking_ = 0;
   bool flush_queued_ = false;
   bool windows_changed_ = false;

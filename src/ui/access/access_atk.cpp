@@ -1051,5 +1051,8 @@ extern "C" __attribute__((visibility("default"))) a11y::Observer* lumarik_access
     return nullptr;
   }
   pump.soon();
+  // The bridge says nothing where no client listens: the model can follow
+  // the window at once.
+  attached->listen();
   return new Bridge;
 }

@@ -105,6 +105,12 @@ class Model {
   virtual Box box(Node node) const = 0;
   virtual bool grab_focus(Node node) = 0;
   virtual Node focus_holder() const = 0;
+  // The widget that an object stands for; none for the application and for
+  // a combo box's list and choices, which are parts of the combo box.
+  virtual std::string widget(Node node) const = 0;
+  // Starts following the widgets' changes, for the observer to hear; until
+  // a bridge asks for this, nothing watches the window.
+  virtual void listen() = 0;
 };
 
 // What a bridge hears of changes. Every call comes on the UI thread, after
