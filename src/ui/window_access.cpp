@@ -17,6 +17,8 @@ void DownloaderApp::_serve_assistive_technology() {
       {progress.path(), "Progress"},
       {progress_label.path(), "Status", Role::status_bar},
       {log_box.path(), "Activity log"},
+      // The program's own error dialog (error_dialog.cpp), when it opens.
+      {".error_dialog", "", Role::alert},
   };
   access_ = std::make_unique<a11y::Window>(interp_, ui::APP_NAME, std::move(labels));
 }

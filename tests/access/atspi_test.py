@@ -162,10 +162,13 @@ class Program:
 
 
 class AccessTest(unittest.TestCase):
+    # What the program's environment has beside the test's own.
+    program_env = None
+
     def setUp(self):
         self.home = os.path.join(os.environ["TEST_TMP"], self.id().split(".")[-1])
         os.makedirs(os.path.join(self.home, "Downloads"), exist_ok=True)
-        self.program = Program(self.home)
+        self.program = Program(self.home, self.program_env)
         self.addCleanup(self.program.close)
 
     def find(self, role, name, within=None):
@@ -418,6 +421,29 @@ class AlertTest(AccessTest):
         entry = self.find(R.ENTRY, "Video URL")
         wait_until(lambda: S.FOCUSED in states(entry) or S.FOCUSED in states(self.find(R.PUSH_BUTTON, "DOWNLOAD")),
                    what="the focus back in the window")
+
+
+
+class MissingEngineTest(AccessTest):
+    # No yt-dlp on PATH.
+    program_env = {"PATH": "/nonexistent"}
+
+    def test_download_is_disabled_and_fetch_opens_the_programs_own_alert(self):
+        download = self.find(R.PUSH_BUTTON, "DOWNLOAD")
+        self.assertNotIn(S.ENABLED, states(download))
+        self.assertIn(S.FOCUSABLE, states(download))
+        self.set_address("https://example.com/watch?v=1")
+        act(self.find(R.PUSH_BUTTON, "Fetch"), "press")
+        alert = wait_until(
+            lambda: next((w for w in self.program.windows() if w.get_role() == R.ALERT), None),
+            what="the alert",
+        )
+        self.assertEqual(alert.get_name(), "Missing dependency")
+        self.assertIn("is not installed", alert.get_description())
+        ok = self.find(R.PUSH_BUTTON, "OK", within=alert)
+        wait_until(lambda: S.FOCUSED in states(ok), what="the focus on OK")
+        act(ok, "press")
+        wait_until(lambda: all(w.get_role() != R.ALERT for w in self.program.windows()), what="the alert gone")
 
 
 if __name__ == "__main__":

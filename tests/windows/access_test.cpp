@@ -84,7 +84,8 @@ void object_of(test_support::GuiHarness& gui, const std::string& path, const std
     return AccessibleObjectFromWindow(window, OBJID_CLIENT, IID_IAccessible,
                                       reinterpret_cast<void**>(&object.raw)) == S_OK &&
            object.raw && name_of(object.raw) == name;
-  })) << path << " never said " << name;
+  })) << path
+      << " never said " << name;
 }
 
 class WindowsAccess : public ::testing::Test {

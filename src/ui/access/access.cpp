@@ -152,11 +152,15 @@ class TkModel final : public Model {
       return found->second;
     }
     if (item->role == Role::alert) {
-      // What the message box says: its message and its detail.
-      std::string message = option(item->path + ".msg", "-text");
-      const std::string detail = option(item->path + ".dtl", "-text");
-      if (!detail.empty()) {
-        message += (message.empty() ? "" : "\n") + detail;
+      // What the alert says: the texts of its labels, in order.
+      std::string message;
+      for (Node child : item->children) {
+        if (role(child) == Role::label) {
+          const std::string line = text(child);
+          if (!line.empty()) {
+            message += (message.empty() ? "" : "\n") + line;
+          }
+        }
       }
       return message;
     }
@@ -958,9 +962,16 @@ class TkModel final : public Model {
       if (by_path_.count(path)) {
         continue;
       }
+      // The toolkit's message box is an alert, and so is each window named
+      // one by the program.
       const bool message_box =
           path.size() >= 16 && path.substr(path.size() - 16) == "__tk__messagebox";
-      const Node window = add(APPLICATION, message_box ? Role::alert : Role::dialog, path);
+      const auto label = labels_.find(path);
+      Role role = message_box ? Role::alert : Role::dialog;
+      if (label != labels_.end() && label->second.role) {
+        role = *label->second.role;
+      }
+      const Node window = add(APPLICATION, role, path);
       build(window, path);
       std::vector<Node> made{window};
       for (std::size_t i = 0; i < made.size(); ++i) {
