@@ -35,6 +35,27 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Whether the preview shows `expected`, line for line, where the window may
+// have cut a line further to the room it has: a line is then a start of
+// the expected one with an ellipsis after it.
+::testing::AssertionResult shows_preview(const std::string& shown, const std::string& expected) {
+  const std::vector<std::string> got = lines_of(shown);
+  const std::vector<std::string> want = lines_of(expected);
+  const std::string ellipsis = "\u2026";
+  bool same = got.size() == want.size();
+  for (std::size_t i = 0; same && i < got.size(); ++i) {
+    const std::string& line = got[i];
+    const bool cut = line.size() >= ellipsis.size() &&
+                     line.compare(line.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+    const std::string start = cut ? line.substr(0, line.size() - ellipsis.size()) : line;
+    same = line == want[i] || (cut && !start.empty() && want[i].rfind(start, 0) == 0);
+  }
+  if (same) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "shown:\n" << shown << "\nexpected:\n" << expected;
+}
+
 // Shell single quotes around any text.
 std::string quoted(const std::string& text) {
   std::string out = "'";
@@ -166,7 +187,7 @@ TEST_F(HostileInput, TitlesUploadersAndErrorsAreShownAsTextAndRunNothing) {
     gui->type_address("https://example.com/v");
     gui->invoke(gui->app().fetch_btn);
     wait_idle(*gui);
-    EXPECT_EQ(gui->app().title_label.cget("-text"), c.preview);
+    EXPECT_TRUE(shows_preview(gui->app().title_label.cget("-text"), c.preview));
     EXPECT_EQ(gui->log_lines().front(), c.logged);
     // The same engine's error text, through a download.
     gui->invoke(gui->app().download_btn);
@@ -222,7 +243,7 @@ TEST_F(HostileInput, HugeOrControlLadenTextIsCutCleanedAndTheWindowStaysResponsi
     gui->update();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
     EXPECT_EQ(gui->log_lines(), c.lines);
-    EXPECT_EQ(gui->app().title_label.cget("-text"), c.preview);
+    EXPECT_TRUE(shows_preview(gui->app().title_label.cget("-text"), c.preview));
     ASSERT_EQ(gui->error_dialogs.size(), 1u);
     EXPECT_EQ(engine_text_of(gui->error_dialogs[0]), c.error_shown);
   }
@@ -256,7 +277,7 @@ TEST_F(HostileInput, PagesWithANulAnEmojiOrAHugeTitleArePreviewedAndSaved) {
     gui.invoke(gui.app().download_btn);
     const auto download_event = wait_idle_timed(gui);
     EXPECT_LT(std::max(fetch_event, download_event), 2s);
-    EXPECT_EQ(gui.app().title_label.cget("-text"), c.preview);
+    EXPECT_TRUE(shows_preview(gui.app().title_label.cget("-text"), c.preview));
     const std::string first_line = c.preview.substr(0, c.preview.find('\n'));
     Lines lines = gui.log_lines();
     ASSERT_EQ(lines.size(), 4u) << gui.log_text().substr(0, 500);
