@@ -90,12 +90,17 @@ std::error_code check_writable(const std::filesystem::path& folder) {
 std::error_code move_without_replacing(const std::filesystem::path& from,
                                        const std::filesystem::path& to) {
   std::error_code error;
-  std::size_t root_length = 0;
-  const std::wstring source = long_form(std::filesystem::absolute(from, error), root_length);
-  const std::wstring target = long_form(std::filesystem::absolute(to, error), root_length);
+  const std::filesystem::path absolute_from = std::filesystem::absolute(from, error);
   if (error) {
     return error;
   }
+  const std::filesystem::path absolute_to = std::filesystem::absolute(to, error);
+  if (error) {
+    return error;
+  }
+  std::size_t root_length = 0;
+  const std::wstring source = long_form(absolute_from, root_length);
+  const std::wstring target = long_form(absolute_to, root_length);
   // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a taken
   // name fails, and the move is a rename or nothing.
   if (MoveFileExW(source.c_str(), target.c_str(), 0)) {

@@ -66,6 +66,13 @@ std::string probe_streams(const fs::path& file) {
   return probe.wait_for(30s) == 0 ? probe.out() : "ffprobe failed: " + probe.err();
 }
 
+// Whether ffmpeg decodes the whole file without a word of complaint.
+bool plays_whole(const fs::path& file) {
+  test_support::Child decode(
+      {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-i", file.string(), "-f", "null", "-"});
+  return decode.wait_for(60s) == 0 && decode.err().empty();
+}
+
 class DownloadRun : public test_support::WindowTest {
  protected:
   void SetUp() override { open_window(test_support::all_available(program.path())); }
@@ -568,6 +575,7 @@ TEST_F(DownloadRun, AVideoRunSavesAnMp4WhateverTheSourcesContainer) {
     EXPECT_EQ(status(), "Done") << gui->log_text();
     EXPECT_EQ(test_support::file_names(folder.path()), std::vector<std::string>{c.file});
     EXPECT_EQ(probe_streams(folder.path() / c.file), c.streams);
+    EXPECT_TRUE(plays_whole(folder.path() / c.file));
   }
   // Sound alone stays as it is, and the log says so.
   download_into(out.path(), site.url("/media/long.ogg"));
