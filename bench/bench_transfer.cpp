@@ -165,12 +165,16 @@ bool window_idle(test_support::GuiHarness& gui) {
          gui.app().download_btn.cget("-state") != "disabled";
 }
 
+// The bytes of the partial transfers in `folder` and in the run's work
+// folder inside it.
 std::uintmax_t partial_size(const fs::path& folder) {
   std::uintmax_t size = 0;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().extension() == ".part") {
-      size += entry.file_size(error);
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().extension() == ".part") {
+      std::error_code gone;  // the file may be renamed at any moment
+      size += it->file_size(gone);
     }
   }
   return size;
