@@ -58,7 +58,7 @@ if [ "${1:-}" = "--test" ]; then
     openssl
     # the accessibility tests: a private session bus with the accessibility
     # bus, a client that reads the window, and the screen reader Orca
-    dbus dbus-x11 at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pyatspi orca
+    dbus at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pyatspi orca
     # libFuzzer for the fuzz targets; the formatter, one pinned version
     clang-14 libclang-rt-14-dev clang-format-14
     # the screenshot script
