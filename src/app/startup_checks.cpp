@@ -26,8 +26,9 @@ void DownloaderApp::_learn_js_support() {
   auto promise = std::make_shared<std::promise<engine::JsSupport>>();
   js_support_ = promise->get_future().share();
   const tk::Poster poster = interp_.poster();
-  // Started once the window shows, so that running the engine takes
-  // nothing from the start-up.
+  // Started a moment after the window is asked to show, once the window
+  // manager has shown it, so that running the engine takes nothing from the
+  // start-up.
   const std::string command = std::string(ui::APP_NAMESPACE) + "::learn_js_support";
   interp_.add_command(command, [this, promise, poster] {
     std::thread([this, promise, poster, learn = startup_.learn_js_support] {
@@ -48,7 +49,8 @@ void DownloaderApp::_learn_js_support() {
       promise->set_value(std::move(support));
     }).detach();
   });
-  interp_.call({"after", "idle", command});
+  constexpr int SHOWN_MS = 250;
+  interp_.call({"after", std::to_string(SHOWN_MS), command});
 }
 
 std::vector<engine::JsRuntime> DownloaderApp::_js_runtimes(const std::function<void()>& check) {
