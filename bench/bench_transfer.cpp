@@ -10,6 +10,9 @@
 //     "window_first MS" (DOWNLOAD to the first percentage shown)
 //   bench_transfer controls
 //     "hold MS", "resume MS", "cancel_running MS", "cancel_paused MS"
+//   bench_transfer fragments [TURNS]             (3 turns by default)
+//     "bare_fragments WALL" (yt-dlp with its defaults), "window_fragments WALL", in seconds:
+//     an HLS stream of 120 one-second segments, each request answered after 80 ms
 //   bench_transfer lookup
 //     "bare_lookup MS", "window_lookup MS"
 #include <httplib.h>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "download/download.h"
+#include "download/meter.h"
 #include "engine/answers.h"
 #include "engine/arguments.h"
 #include "engine/engine.h"
@@ -151,12 +155,9 @@ download::FormValues video_form(const fs::path& folder) {
 
 // The progress callback's own work in a download run, without a window.
 engine::ProgressCallback reading_callback() {
-  return [](const engine::ProgressReport& report) {
-    static std::string line;
-    if (report.status == std::string("downloading")) {
-      line = download::percentage_line(download::read_percent(report.percent.value_or("")),
-                                       report.speed.value_or(""));
-    }
+  return [meter = std::make_shared<download::Meter>()](const engine::ProgressReport& report) {
+    static std::optional<download::Reading> reading;
+    reading = meter->take(report, download::Meter::Clock::now());
   };
 }
 
@@ -351,11 +352,11 @@ int controls() {
   Wall::time_point pressed = Wall::now();
   gui.invoke(gui.app().pause_btn);
   Growth held = watch(gui, output.path(), pressed, std::chrono::milliseconds(1000));
+  // The whole tree stops at PAUSE, so no report may come after it; the
+  // figure runs from the press, or from a report that was on its way.
   std::optional<Wall::time_point> next_report = report_after(log, pressed);
-  if (!next_report) {
-    throw std::runtime_error("no report came while pausing");
-  }
-  std::printf("hold %.0f\n", std::max(0.0, ms_between(*next_report, held.last)));
+  const Wall::time_point from = next_report ? std::min(*next_report, pressed) : pressed;
+  std::printf("hold %.0f\n", std::max(0.0, ms_between(from, held.last)));
   pressed = Wall::now();
   gui.invoke(gui.app().pause_btn);
   Growth resumed = watch(gui, output.path(), pressed, std::chrono::milliseconds(1500), true);
@@ -431,6 +432,39 @@ int first_report() {
   return 0;
 }
 
+// Fragments over a link with a delay on every request: the window against
+// yt-dlp with its defaults, taking turns.
+int fragments(int turns) {
+  Sites sites(1);
+  const std::string stream = sites.fixture(
+      "/slow-hls/80/" + std::to_string(test_support::LONG_HLS_SEGMENTS) + "/index.m3u8");
+  const fs::path program = platform::find_program_on_path("yt-dlp").value();
+  test_support::TempDir dir;
+  test_support::GuiHarness gui;
+  gui.app().output_dir.set(dir.path().string());
+  gui.type_address(stream);
+  gui.update();
+  for (int turn = 0; turn < turns; ++turn) {
+    Clock::time_point start = Clock::now();
+    run_bare({program.string(), "--ignore-config", "-q", "-o", "%(id)s.%(ext)s", "--", stream},
+             dir.path());
+    std::printf("bare_fragments %.3f\n", seconds_since(start));
+    clear(dir.path());
+
+    start = Clock::now();
+    gui.invoke(gui.app().download_btn);
+    if (!test_support::pump_until(
+            gui.interp(), [&] { return window_idle(gui); }, std::chrono::seconds(300),
+            std::chrono::milliseconds(50)) ||
+        gui.app().progress_label.cget("-text") != "Done") {
+      throw std::runtime_error("the window's run did not complete: " + gui.log_text());
+    }
+    std::printf("window_fragments %.3f\n", seconds_since(start));
+    clear(dir.path());
+  }
+  return 0;
+}
+
 int time_lookup() {
   Sites sites(1);
   const std::string page = sites.fixture("/watch/no-thumb");
@@ -478,6 +512,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "controls" && argc == 2) {
       return controls();
+    }
+    if (mode == "fragments" && (argc == 2 || argc == 3)) {
+      return fragments(argc == 3 ? std::stoi(argv[2]) : 3);
     }
     if (mode == "lookup" && argc == 2) {
       return time_lookup();

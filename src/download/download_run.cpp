@@ -29,7 +29,8 @@ void DownloaderApp::start_download() {
   set_enabled(pause_btn, true, {"-text", "PAUSE"});
   set_enabled(cancel_btn, true);
   _keep_focus_live();
-  progress.configure({"-value", 0});
+  _still_bar(0);
+  shown_phase_ = download::Phase::starting;
   progress_label.configure({"-text", "Starting..."});
   // The worker gets its own copy of the form, so that later changes to the
   // form do not reach the run, and it never reads a widget itself.
@@ -57,20 +58,33 @@ void DownloaderApp::run_download(const std::string& address, const download::For
     form.output_dir = download::ready_output_folder(typed.output_dir);
     // Outlives the engine, and takes what the engine left with it before
     // the outcome is posted.
+    download::Meter meter;
     std::optional<download::Saving> saving(std::in_place, platform::path_of_utf8(form.output_dir),
                                            form.mode);
     engine::Settings settings = download::download_settings(
         form, saving->work_folder(), app::ffmpeg_location_in(startup_.app_dir),
-        [this](const engine::ProgressReport& report) { hook(report); });
+        [this, &meter](const engine::ProgressReport& report) { hook(meter, report); });
     settings.saved_file = [this, &saving, &poster](const engine::SavedFile& file) {
       for (std::string& note : saving->keep(file)) {
         poster.post([this, note = std::move(note)] { log(note); });
       }
     };
-    // CANCEL ends the engine at once in every phase, not only at a report:
-    // a page that never answers, a transfer gone silent and ffmpeg at work
-    // send none.
+    // CANCEL ends the engine, and PAUSE holds it, at once in every phase,
+    // not only at a report: a page that never answers, a transfer gone
+    // silent and ffmpeg at work send none.
     settings.stop_check = [this] { stop_if_cancelled(); };
+    settings.pause_check = [this, &meter, held = false]() mutable {
+      const bool paused_now = paused.test();
+      const auto now = download::Meter::Clock::now();
+      if (paused_now != held) {
+        meter.hold_changed(paused_now, now);
+        held = paused_now;
+      }
+      if (std::optional<download::Reading> reading = meter.tick(now)) {
+        interp_.poster().post([this, reading = std::move(*reading)] { update_progress(reading); });
+      }
+      return paused_now;
+    };
     // The run that downloads tells what it found before it fetches, so the
     // page is resolved once.
     settings.found = [this, &poster, &address](const engine::MediaRecord& record) {
@@ -107,7 +121,7 @@ void DownloaderApp::run_download(const std::string& address, const download::For
 
 void DownloaderApp::on_success(const std::string& output_dir) {
   interp_.assert_ui_thread();
-  progress.configure({"-value", 100});
+  _still_bar(100);
   progress_label.configure({"-text", "Done"});
   log("Saved to: " + output_dir);
   _reset_buttons();
@@ -139,6 +153,10 @@ void DownloaderApp::on_error(const std::string& message, download::Wording wordi
 }
 
 void DownloaderApp::_reset_buttons() {
+  // A bar that moved for a transfer of unknown size stops with the run.
+  if (bar_moving_) {
+    _still_bar(0);
+  }
   set_enabled(download_btn, true, {"-text", ui::DOWNLOAD_TEXT});
   set_enabled(pause_btn, false, {"-text", "PAUSE"});
   set_enabled(cancel_btn, false);

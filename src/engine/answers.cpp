@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -20,6 +22,28 @@ std::optional<std::string> text_field(const json& object, const char* name) {
     return std::nullopt;
   }
   return found->get<std::string>();
+}
+
+// A finite number, whole or not.
+std::optional<double> number_field(const json& object, const char* name) {
+  auto found = object.find(name);
+  if (found == object.end() || !found->is_number()) {
+    return std::nullopt;
+  }
+  const double value = found->get<double>();
+  if (!std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A whole number that an int holds.
+std::optional<int> whole_field(const json& object, const char* name) {
+  std::optional<double> value = number_field(object, name);
+  if (!value || *value != std::floor(*value) || *value < INT_MIN || *value > INT_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
 }
 
 std::string_view trim_end(std::string_view text) {
@@ -125,8 +149,42 @@ std::optional<ProgressReport> parse_report(std::string_view line) {
   if (!object.is_object()) {
     return std::nullopt;
   }
-  return ProgressReport{text_field(object, "status"), text_field(object, "_percent_str"),
-                        text_field(object, "_speed_str")};
+  ProgressReport report;
+  if (auto selected = object.find("selected"); selected != object.end()) {
+    report.status = "selected";
+    report.live = text_field(object, "live") == "True";
+    if (selected->is_array()) {
+      for (const json& stream : *selected) {
+        if (!stream.is_object()) {
+          continue;
+        }
+        std::optional<double> size = number_field(stream, "filesize");
+        report.streams.push_back({text_field(stream, "format_id").value_or(""),
+                                  size ? size : number_field(stream, "filesize_approx")});
+      }
+    }
+    return report;
+  }
+  // The engine's progress, alone or beside the fields of the media in hand.
+  const auto wrapped = object.find("progress");
+  const json& progress = wrapped != object.end() && wrapped->is_object() ? *wrapped : object;
+  report.status = text_field(progress, "status");
+  report.percent = text_field(progress, "_percent_str");
+  report.speed = text_field(progress, "_speed_str");
+  report.downloaded_bytes = number_field(progress, "downloaded_bytes");
+  report.total_bytes = number_field(progress, "total_bytes");
+  report.total_bytes_estimate = number_field(progress, "total_bytes_estimate");
+  report.fragment_index = whole_field(progress, "fragment_index");
+  report.fragment_count = whole_field(progress, "fragment_count");
+  report.step = text_field(progress, "postprocessor");
+  if (auto info = object.find("info"); info != object.end() && info->is_object()) {
+    report.format_id = text_field(*info, "format_id");
+    report.entry_index = whole_field(*info, "playlist_index");
+    report.entry_count = whole_field(*info, "n_entries");
+    auto live = info->find("is_live");
+    report.live = live != info->end() && live->is_boolean() && live->get<bool>();
+  }
+  return report;
 }
 
 MediaRecord parse_record(std::string_view answer) {
@@ -348,6 +406,25 @@ std::string without_warnings(std::string_view standard_error) {
     std::string_view line = standard_error.substr(0, end);
     if (line.substr(0, WARNING_OPENING.size()) != WARNING_OPENING) {
       kept.append(standard_error.substr(0, std::min(end + 1, standard_error.size())));
+    }
+    standard_error.remove_prefix(std::min(end + 1, standard_error.size()));
+  }
+  return kept;
+}
+
+std::string without_step_reports(std::string_view standard_error, char also_ends) {
+  std::string kept;
+  const char ends[] = {'\n', also_ends};
+  while (!standard_error.empty()) {
+    const std::size_t end =
+        std::min(standard_error.find_first_of(std::string_view(ends, 2)), standard_error.size());
+    const std::string_view line = standard_error.substr(0, end);
+    std::optional<ProgressReport> report = parse_report(line);
+    if (!report || !report->step) {
+      kept.append(line);
+      if (end < standard_error.size()) {
+        kept.push_back('\n');
+      }
     }
     standard_error.remove_prefix(std::min(end + 1, standard_error.size()));
   }

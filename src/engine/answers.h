@@ -12,9 +12,14 @@
 
 namespace engine {
 
-// A progress report from one line of output: a JSON object, whose string
-// fields "status", "_percent_str" and "_speed_str" are read. Absent when the
-// line is no JSON object (the engine may print other things too).
+// A progress report from one line of output: a JSON object, the engine's
+// progress fields ("status", "_percent_str", "_speed_str", the byte counts,
+// "fragment_index", "fragment_count", "postprocessor") either the object's
+// own or under "progress", beside the media's fields under "info"
+// ("format_id", "playlist_index", "n_entries", "is_live"); or, under
+// "selected", the streams that the next download selected, with their
+// sizes, and under "live" ("True" or another text) whether it is live. Absent when the line is no
+// JSON object (the engine may print other things too).
 std::optional<ProgressReport> parse_report(std::string_view line);
 
 // The media record from the information pass's answer: one JSON object a
@@ -55,6 +60,12 @@ std::optional<std::string> telling_warning(std::string_view line);
 // Standard error without the engine's warning lines, so that a warning is
 // never taken for the reason of a failure.
 std::string without_warnings(std::string_view standard_error);
+
+// Standard error without the reports of the steps after a transfer, which a
+// quiet engine writes there, each ended by a line feed or by `also_ends`
+// (the old engine writes no line feed after them, so an error can follow
+// on the same line).
+std::string without_step_reports(std::string_view standard_error, char also_ends);
 
 // The message of a failed request: the engine's first error text (the cause;
 // those after it follow from it), without its leading "ERROR: "; where there is none, its last

@@ -71,6 +71,7 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
     if (settings.skip_download) {
       add({"--skip-download"});
     }
+    add({"--concurrent-fragments", CONCURRENT_FRAGMENTS});
     // Printing what was found, unlike in the information pass, must not stop
     // the download.
     if (settings.found || settings.playlist == Playlist::whole_list) {
@@ -81,7 +82,10 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
       add({"-O", std::string("pre_process:") + FOUND_TEMPLATE});
     }
     if (settings.progress) {
-      add({"--progress", "--newline", "--progress-template", "download:%(progress)j"});
+      add({"--progress", "--newline", "--progress-template",
+           std::string("download:") + PROGRESS_TEMPLATE, "--progress-template",
+           std::string("postprocess:") + PROGRESS_TEMPLATE + PROGRESS_END, "--no-simulate", "-O",
+           std::string("before_dl:") + SELECTED_TEMPLATE});
     }
   }
   if (settings.output) {

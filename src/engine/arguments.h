@@ -22,6 +22,22 @@ inline constexpr const char* SAVED_ENTRY_TEMPLATE =
 // of a list.
 inline constexpr const char* FOUND_TEMPLATE =
     "found-media %(.{title,uploader,duration,thumbnail,playlist_title})j";
+// What the download pass prints of its progress, a JSON object a line: the
+// engine's progress beside the fields of the media in hand. The steps after
+// a transfer print the same; the old engine ends their line with no line
+// feed, so it ends with PROGRESS_END, which the reading takes as a line's end.
+inline constexpr const char* PROGRESS_TEMPLATE =
+    "{\"progress\":%(progress.{status,downloaded_bytes,total_bytes,total_bytes_estimate,"
+    "fragment_index,fragment_count,_percent_str,_speed_str,postprocessor})j,"
+    "\"info\":%(info.{format_id,playlist_index,n_entries,is_live})j}";
+inline constexpr char PROGRESS_END = '\x1e';
+// Before each download: the streams it selected, with their sizes, so that
+// one bar can cover them all, and whether it records a live broadcast.
+inline constexpr const char* SELECTED_TEMPLATE =
+    "{\"selected\":%(requested_formats.:.{format_id,filesize,filesize_approx}|)j,"
+    "\"live\":\"%(is_live)s\"}";
+// Fragments (HLS and DASH segments) fetched at once.
+inline constexpr const char* CONCURRENT_FRAGMENTS = "4";
 
 // What the download pass prints for each file once it is finished and in
 // its place: its path, and the title and identifier made safe for a name.

@@ -27,22 +27,6 @@ platform::ChildProcess start(const std::vector<std::string>& argv,
   }
 }
 
-// The settings' stop check for a running child: a stop ends the child's
-// whole tree before it leaves the request.
-std::function<void()> stop_check_for(const Settings& settings, platform::ChildProcess& child) {
-  if (!settings.stop_check) {
-    return {};
-  }
-  return [&settings, &child] {
-    try {
-      settings.stop_check();
-    } catch (...) {
-      child.end_group();
-      throw;
-    }
-  };
-}
-
 // The settings' warning callback for a running child's standard error: the
 // warnings that change what the user gets reach it; a failure there ends
 // the child's whole tree.
@@ -82,8 +66,9 @@ MediaRecord Engine::extract_info(const std::string& address) {
   platform::ChildProcess child =
       start(build_arguments(program_, settings_, Pass::information, {address}),
             working_folder(settings_));
-  platform::Output output = platform::read_output(
-      child, nullptr, {}, stop_check_for(settings_, child), warnings_for(settings_, child));
+  RequestWatch watch(child, settings_.stop_check, settings_.pause_check);
+  platform::Output output =
+      platform::read_output(child, nullptr, {}, watch.check(), warnings_for(settings_, child));
   platform::ExitStatus status = child.wait();
   if (!status.succeeded()) {
     throw EngineError(error_text(without_warnings(output.error_tail), status));
@@ -107,10 +92,23 @@ int Engine::download(const std::vector<std::string>& addresses) {
   std::optional<int> count;
   bool found = false;  // told of what the engine found
   {
+    RequestWatch watch(child, settings_.stop_check, settings_.pause_check);
     std::optional<HoldWatch> hold;
     if (settings_.progress) {
-      hold.emplace(child, HOLD_GRACE);
+      hold.emplace(watch.hold(), HOLD_GRACE);
     }
+    auto pass_on = [&](const ProgressReport& report) {
+      hold->call_begins();
+      try {
+        settings_.progress(report);
+      } catch (...) {
+        // The tree ends before the hold is let go, so nothing moves on.
+        child.end_group();
+        hold->call_ends();
+        throw;
+      }
+      hold->call_ends();
+    };
     auto on_line = [&](std::string_view line) {
       if (std::optional<MediaRecord> record = parse_found(line)) {
         // Each entry of a list says so; the first tells of the list.
@@ -143,27 +141,28 @@ int Engine::download(const std::vector<std::string>& addresses) {
           return;
         }
       }
-      std::optional<ProgressReport> report = parse_report(line);
-      if (!report || !hold) {
-        return;
+      if (std::optional<ProgressReport> report = parse_report(line); report && hold) {
+        pass_on(*report);
       }
-      hold->call_begins();
-      try {
-        settings_.progress(*report);
-      } catch (...) {
-        // The tree ends before the hold is let go, so nothing moves on.
-        child.end_group();
-        hold->call_ends();
-        throw;
+    };
+    // The reports of the steps after a transfer come on standard error when
+    // the engine is quiet (as printing fields makes it), among its warnings.
+    const std::function<void(std::string_view)> warn = warnings_for(settings_, child);
+    const std::function<void(std::string_view)> on_error_line = [&](std::string_view line) {
+      if (std::optional<ProgressReport> report = parse_report(line); report && report->step) {
+        if (hold) {
+          pass_on(*report);
+        }
+      } else if (warn) {
+        warn(line);
       }
-      hold->call_ends();
     };
     // The line of what was found holds the page's fields, which may be long.
     platform::OutputLimits limits;
     limits.max_line = 16u << 20;
+    limits.also_ends_line = PROGRESS_END;
     try {
-      output = platform::read_output(child, on_line, limits, stop_check_for(settings_, child),
-                                     warnings_for(settings_, child));
+      output = platform::read_output(child, on_line, limits, watch.check(), on_error_line);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -195,7 +194,9 @@ int Engine::download(const std::vector<std::string>& addresses) {
         }
       }
     }
-    throw EngineError(unsaved + error_text(without_warnings(output.error_tail), status));
+    throw EngineError(unsaved + error_text(without_warnings(without_step_reports(output.error_tail,
+                                                                                 PROGRESS_END)),
+                                           status));
   }
   return status.number;
 }

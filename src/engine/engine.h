@@ -38,11 +38,36 @@ struct AudioExtraction {
   std::string quality;  // kilobits per second, "192"
 };
 
-// One report of a transfer in progress. Every field may be absent.
+// One stream that a download selected, with its size where the engine
+// knows it (exact or estimated).
+struct SelectedStream {
+  std::string format_id;
+  std::optional<double> size;  // bytes
+};
+
+// One report of a download in progress. Every field may be absent.
 struct ProgressReport {
-  std::optional<std::string> status;   // "downloading", "finished" or another
-  std::optional<std::string> percent;  // such as " 45.3%"
-  std::optional<std::string> speed;    // such as "  1.21MiB/s"
+  // "downloading", "finished" or another for a transfer; "started" or
+  // "finished" of a step after it (with `step`); "selected" when the
+  // streams of the next download are known (with `streams` and `live`).
+  std::optional<std::string> status;
+  std::optional<std::string> percent;  // the engine's text, such as " 45.3%"
+  std::optional<std::string> speed;    // the engine's text, such as "  1.21MiB/s"
+  std::optional<double> downloaded_bytes;
+  std::optional<double> total_bytes;           // exact
+  std::optional<double> total_bytes_estimate;  // guessed, such as from fragments
+  std::optional<int> fragment_index;           // fragments done so far
+  std::optional<int> fragment_count;
+  // Of the media in hand: its stream, its place in a list and the list's
+  // length, and whether it is a live broadcast being recorded.
+  std::optional<std::string> format_id;
+  std::optional<int> entry_index;
+  std::optional<int> entry_count;
+  bool live = false;
+  // The step after the transfer that the report is of: "Merger",
+  // "ExtractAudio" and the like, as the engine names them.
+  std::optional<std::string> step;
+  std::vector<SelectedStream> streams;
 };
 
 // Called for each report, on the thread that asked for the download, from
@@ -85,6 +110,13 @@ using WarningCallback = std::function<void(const std::string&)>;
 // process tree at once and leaves the request unchanged.
 using StopCheck = std::function<void()>;
 
+// Called right after the stop check, as often; true while the request is to
+// be held. While it says so, the request's whole process tree (the engine
+// and the ffmpeg it runs) is stopped in whatever phase it is, and it goes on
+// where it was once the check says false. The stop check still ends a held
+// request at once.
+using PauseCheck = std::function<bool()>;
+
 // The settings of an engine instance. What is absent is left to the engine.
 struct Settings {
   bool quiet = false;          // the engine prints no messages of its own
@@ -98,6 +130,7 @@ struct Settings {
   WarningCallback warning;
   StopCheck stop_check;
   SavedFileCallback saved_file;
+  PauseCheck pause_check;
   std::optional<std::string> merge_output_format;  // "mp4"
   // The engine's remux rules, such as "webm>mp4/mkv>mp4", or "mp4" for all
   std::optional<std::string> remux_video;

@@ -10,14 +10,16 @@
 namespace platform {
 
 // Splits standard output into lines, dropping any line longer than the limit.
+// A line ends at a line feed, or at `also_ends` where that is another byte.
 class LineSplitter {
  public:
-  LineSplitter(std::size_t max_line, const std::function<void(std::string_view)>& on_line)
-      : max_line_(max_line), on_line_(on_line) {}
+  LineSplitter(std::size_t max_line, const std::function<void(std::string_view)>& on_line,
+               char also_ends = '\n')
+      : max_line_(max_line), on_line_(on_line), ends_{'\n', also_ends} {}
 
   void feed(std::string_view bytes) {
     while (!bytes.empty()) {
-      std::size_t end = bytes.find('\n');
+      std::size_t end = bytes.find_first_of(std::string_view(ends_, 2));
       std::string_view piece = bytes.substr(0, end);
       if (!dropping_) {
         if (line_.size() + piece.size() > max_line_) {
@@ -56,6 +58,7 @@ class LineSplitter {
  private:
   std::size_t max_line_;
   const std::function<void(std::string_view)>& on_line_;
+  const char ends_[2];
   std::string line_;
   bool dropping_ = false;
 };
@@ -68,8 +71,8 @@ class OutputSink {
       : on_line_(on_line),
         on_error_line_(on_error_line),
         limits_(limits),
-        lines_(limits.max_line, on_line),
-        error_lines_(limits.max_line, on_error_line) {}
+        lines_(limits.max_line, on_line, limits.also_ends_line),
+        error_lines_(limits.max_line, on_error_line, limits.also_ends_line) {}
 
   void standard_output(std::string_view bytes) {
     if (on_line_) {

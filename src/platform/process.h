@@ -71,7 +71,9 @@ class ChildProcess {
 #endif
 
   // Stops and continues every process of the group (SIGSTOP and SIGCONT;
-  // on Windows, every process of the job).
+  // on Windows, every process of the job, each through a handle that the
+  // owner keeps until it resumes them, so that no process number can have
+  // passed to another process meanwhile).
   void suspend();
   void resume();
   // Ends every process of the group at once (SIGKILL).
@@ -91,6 +93,7 @@ class ChildProcess {
   Handle job_;
   Handle stdout_;
   Handle stderr_;
+  std::vector<Handle> suspended_;  // the processes that suspend() stopped
 #else
   ProcessId pid_ = -1;
   int stdout_fd_ = -1;

@@ -14,6 +14,7 @@ struct OutputLimits {
   std::size_t max_collected = 64u << 20;  // standard output kept when no line handler is given
   std::size_t max_line = 1u << 20;        // longer lines are dropped whole
   std::size_t error_tail = 64u << 10;     // the last bytes of standard error that are kept
+  char also_ends_line = '\n';             // a byte that ends a line as a line feed does
 };
 
 struct Output {

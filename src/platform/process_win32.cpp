@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -29,31 +30,54 @@ ProcessCall ntdll_call(const char* name) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
 }
 
-// Calls `call` on each process of `job`. A process that ends meanwhile is
-// passed over, as signalling a process that has gone is on POSIX.
-void for_each_in_job(HANDLE job, ProcessCall call) {
-  if (!call) {
-    return;
-  }
+// The numbers of the processes in `job` at the moment of asking.
+std::vector<DWORD> processes_in(HANDLE job) {
   std::vector<unsigned char> buffer;
-  JOBOBJECT_BASIC_PROCESS_ID_LIST* list = nullptr;
   // Room for more processes each time the list did not fit.
   for (std::size_t room = 64;; room *= 4) {
     buffer.assign(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + room * sizeof(ULONG_PTR), 0);
-    list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+    auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
     if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
                                   static_cast<DWORD>(buffer.size()), nullptr)) {
-      break;
+      std::vector<DWORD> ids;
+      for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
+        ids.push_back(static_cast<DWORD>(list->ProcessIdList[i]));
+      }
+      return ids;
     }
     if (GetLastError() != ERROR_MORE_DATA) {
-      return;
+      return {};
     }
   }
-  for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
-    const Handle process(
-        OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, static_cast<DWORD>(list->ProcessIdList[i])));
-    if (process) {
-      call(process.get());
+}
+
+// Suspends every process of `job`, each through a handle opened and then
+// checked to be the job's: a number from the list may have passed to
+// another process by the time it is opened, but not once a handle holds
+// it. Adds the handles to `held`. A process that a held one started between
+// the listing and its suspension is found by the next round.
+void suspend_job(HANDLE job, std::vector<Handle>& held) {
+  const ProcessCall suspend = ntdll_call("NtSuspendProcess");
+  if (!suspend) {
+    return;
+  }
+  for (bool found = true; found;) {
+    found = false;
+    for (DWORD id : processes_in(job)) {
+      const bool already = std::any_of(held.begin(), held.end(), [id](const Handle& process) {
+        return GetProcessId(process.get()) == id;
+      });
+      if (already) {
+        continue;
+      }
+      Handle process(OpenProcess(PROCESS_SUSPEND_RESUME | PROCESS_QUERY_INFORMATION, FALSE, id));
+      BOOL in_job = FALSE;
+      if (!process || !IsProcessInJob(process.get(), job, &in_job) || !in_job) {
+        continue;  // gone, or no longer the job's process
+      }
+      suspend(process.get());
+      held.push_back(std::move(process));
+      found = true;
     }
   }
 }
@@ -183,14 +207,20 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
 
 void ChildProcess::suspend() {
   if (!reaped_) {
-    for_each_in_job(job_.get(), ntdll_call("NtSuspendProcess"));
+    suspend_job(job_.get(), suspended_);
   }
 }
 
+// Resumes exactly the processes that suspend() stopped, through the handles
+// it kept.
 void ChildProcess::resume() {
-  if (!reaped_) {
-    for_each_in_job(job_.get(), ntdll_call("NtResumeProcess"));
+  const ProcessCall resume = ntdll_call("NtResumeProcess");
+  for (const Handle& process : suspended_) {
+    if (resume) {
+      resume(process.get());
+    }
   }
+  suspended_.clear();
 }
 
 void ChildProcess::end_group() {

@@ -13,6 +13,7 @@
 #include "app/availability.h"
 #include "download/advice.h"
 #include "download/download.h"
+#include "download/meter.h"
 #include "engine/engine.h"
 #include "platform/flag.h"
 #include "platform/image.h"
@@ -95,13 +96,15 @@ class DownloaderApp {
   // dialog where its kind is known; the log keeps the text as it came.
   void on_error(const std::string& message, download::Wording wording = download::Wording::engine);
 
-  // The progress callback of a run, on the download worker: holds while
-  // paused, fails once cancelled, and posts what it shows.
-  void hook(const engine::ProgressReport& report);
+  // The progress callback of a run, on the download worker: fails once
+  // cancelled, and posts what `meter` makes of the report. (The pause holds
+  // the engine's whole tree through the run's pause check, not here.)
+  void hook(download::Meter& meter, const engine::ProgressReport& report);
   // The engine's stop check of a run, on the download worker: fails once
   // cancelled, whatever the engine is doing.
   void stop_if_cancelled();
-  void update_progress(double pct, const std::string& speed);
+  // The one place where a run's reports reach the bar and the status line.
+  void update_progress(const download::Reading& reading);
   // PAUSE/RESUME and CANCEL.
   void toggle_pause();
   void cancel_download();
@@ -269,6 +272,8 @@ class DownloaderApp {
   // The dialog itself, behind the command that _error_dialog runs.
   void _show_error_dialog(const std::string& title, const std::string& message,
                           const std::string& detail);
+  // The bar stands still, determinate, at `value`.
+  void _still_bar(double value);
   // The trimmed address when it is there and the engine too; otherwise says
   // which is missing in a dialog and gives nothing.
   std::optional<std::string> _checked_address();
@@ -328,4 +333,8 @@ class DownloaderApp {
   // What _learn_js_support learns; not valid where the start-up learns nothing.
   std::shared_future<engine::JsSupport> js_support_;
   bool chooser_open_ = false;
+  // What the status line last said of the run (UI thread), and whether the
+  // bar moves as an indeterminate one.
+  download::Phase shown_phase_ = download::Phase::starting;
+  bool bar_moving_ = false;
 };

@@ -138,6 +138,25 @@ class DownloadRun : public test_support::WindowTest {
   }
 
   std::string status() { return app().progress_label.cget("-text"); }
+  std::string bar_mode() { return app().progress.cget("-mode"); }
+
+  // Whether the run's whole tree (yt-dlp and the ffmpeg it runs) is stopped.
+  static bool tree_stopped() {
+    const std::vector<pid_t> tree = test_support::descendants_of(getpid());
+    return !tree.empty() && std::all_of(tree.begin(), tree.end(), [](pid_t pid) {
+      return test_support::process_state(pid) == 'T';
+    });
+  }
+
+  // The bytes of every file under the output folder.
+  std::uintmax_t folder_bytes() {
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out.path(), error)) {
+      total += size_of(entry.path());
+    }
+    return total;
+  }
   double bar() { return std::stod(app().progress.cget("-value")); }
 
   void expect_idle_buttons() {
@@ -424,9 +443,12 @@ TEST_F(DownloadRun, TheAddressAndTheEngineAreCheckedFirstAndChangeNothing) {
 TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
   press_download(site.url("/media/slow.mp4"));
   wait_for_progress();
+  ASSERT_TRUE(gui->pump_until([&] { return partial_bytes(out.path()) > 0; }, 30s));
   gui->invoke(app().pause_btn);
   EXPECT_EQ(status(), "Paused");
   EXPECT_EQ(app().pause_btn.cget("-text"), "RESUME");
+  // The engine's whole tree is stopped at once, not at its next report.
+  EXPECT_TRUE(gui->pump_until([] { return tree_stopped(); }, 1s));  // room for a busy machine
 
   pump_for(600ms);                // updates already on their way may still arrive
   EXPECT_EQ(status(), "Paused");  // and move the bar, but leave the line
@@ -441,6 +463,7 @@ TEST_F(DownloadRun, PauseHoldsTheTransferAndResumeFinishesAnIdenticalFile) {
   EXPECT_EQ(partial_bytes(out.path()), held);
   EXPECT_EQ(status(), "Paused");
   EXPECT_EQ(bar(), at);
+  EXPECT_TRUE(tree_stopped());
 
   gui->invoke(app().pause_btn);
   EXPECT_EQ(status(), "Resumed");
@@ -535,6 +558,53 @@ TEST_F(DownloadRun, ARunThatEndsEarlyLeavesNothingPartialUnderAFinalName) {
   }
 }
 
+// ffmpeg's conversion sends no reports; PAUSE stops it all the same, the
+// line says what is held, and RESUME or CANCEL act on it at once.
+TEST_F(DownloadRun, PauseHoldsTheConversionAndResumeOrCancelActThere) {
+  const std::string converting_line = "Converting to MP3\u2026";
+  for (bool resume : {true, false}) {
+    SCOPED_TRACE(resume ? "resumed" : "cancelled");
+    for (const fs::directory_entry& entry : fs::directory_iterator(out.path())) {
+      fs::remove_all(entry.path());
+    }
+    app().mode.set("audio");
+    press_download(site.url("/media/long.ogg"));
+    ASSERT_TRUE(gui->pump_until(
+        [&] {
+          return (converting_to_mp3() && folder_bytes() > 0 && status() == converting_line) ||
+                 idle();
+        },
+        60s))
+        << gui->log_text();
+    ASSERT_FALSE(idle()) << gui->log_text();
+    const double at = bar();
+    gui->invoke(app().pause_btn);
+    EXPECT_EQ(status(), "Paused: converting to MP3");
+    ASSERT_TRUE(gui->pump_until([] { return tree_stopped(); }, 1s));
+    const std::uintmax_t held = folder_bytes();
+    pump_for(1500ms);
+    EXPECT_EQ(folder_bytes(), held);  // ffmpeg writes nothing while held
+    EXPECT_TRUE(tree_stopped());
+    EXPECT_EQ(status(), "Paused: converting to MP3");
+    EXPECT_EQ(bar(), at);
+    if (resume) {
+      gui->invoke(app().pause_btn);
+      EXPECT_EQ(status(), converting_line);
+      EXPECT_TRUE(gui->pump_until([&] { return folder_bytes() > held || idle(); }, 30s));
+      wait_for_outcome(120s);
+      EXPECT_EQ(status(), "Done");
+      EXPECT_EQ(test_support::file_names(out.path()), std::vector<std::string>{"long [long].mp3"});
+    } else {
+      gui->invoke(app().cancel_btn);
+      const auto pressed = std::chrono::steady_clock::now();
+      wait_for_outcome(5s);
+      EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
+      EXPECT_EQ(status(), "Cancelled");
+      EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
+    }
+  }
+}
+
 // A page's identifier can be long (the generic extractor's holds the
 // address's query, each "?" three bytes in a name): with a title at its cut,
 // every working name of the engine must still fit, the ".f<format>" of
@@ -588,11 +658,11 @@ TEST_F(DownloadRun, AVideoRunSavesAnMp4WhateverTheSourcesContainer) {
 // An update posted just before PAUSE was pressed arrives after it.
 TEST_F(DownloadRun, AnUpdateArrivingAfterPauseMovesTheBarButLeavesPaused) {
   app().toggle_pause();
-  app().update_progress(42.0, "1.00MiB/s");
+  app().update_progress({download::Phase::transfer, 42.0, "42.0%   1.00MiB/s"});
   EXPECT_EQ(status(), "Paused");
   EXPECT_EQ(bar(), 42.0);
   app().toggle_pause();
-  app().update_progress(43.0, "1.00MiB/s");
+  app().update_progress({download::Phase::transfer, 43.0, "43.0%   1.00MiB/s"});
   EXPECT_EQ(status(), "43.0%   1.00MiB/s");
 }
 
@@ -630,17 +700,21 @@ TEST_F(DownloadRun, CancelStopsARunningOrPausedDownloadWithinAMoment) {
   }
 }
 
-// A pause holds at the first report; a cancel does not wait for one.
-TEST_F(DownloadRun, PauseWhileTheAddressIsResolvedHoldsAtTheFirstReportAndCancelEndsIt) {
+// Resolving the address sends no reports; a pause stops it where it is,
+// and a cancel does not wait for anything.
+TEST_F(DownloadRun, PauseWhileTheAddressIsResolvedStopsItAndCancelEndsIt) {
   press_download(site.url("/media/slow.mp4"));
   gui->invoke(app().pause_btn);
-  ASSERT_TRUE(gui->pump_until([this] { return gui->log_lines().size() == 1; }, 30s));
-  EXPECT_EQ(gui->log_lines()[0], "Found: slow");
+  EXPECT_EQ(status(), "Paused");
+  ASSERT_TRUE(gui->pump_until([] { return tree_stopped(); }, 30s));
   pump_for(1500ms);
+  EXPECT_TRUE(tree_stopped());
+  EXPECT_EQ(gui->log_lines(), Lines{});  // nothing found while held
   EXPECT_EQ(status(), "Paused");
   EXPECT_DOUBLE_EQ(bar(), 0.0);
   gui->invoke(app().pause_btn);
   wait_for_outcome();
+  EXPECT_EQ(gui->log_lines()[0], "Found: slow");
   EXPECT_EQ(status(), "Done");
 
   press_download(site.url("/media/slow.mp4"));
@@ -743,46 +817,57 @@ TEST_F(DownloadRun, CancelEndsTheRunAtOnceInEveryPhase) {
   }
 }
 
-TEST_F(DownloadRun, EachKindOfReportShowsAsThePartSays) {
+// What the reports say reaches the bar and the line: a percentage, an
+// indeterminate bar while the size is unknown, the step after the transfer
+// with the bar kept; a finished transfer logs its line, a finished step not.
+TEST_F(DownloadRun, EachKindOfReportShowsInTheBarAndTheLine) {
+  const std::string percent =
+      R"({"status": "downloading", "_percent_str": " 45.3%", "_speed_str": "0.00B/s"})";
   struct Case {
-    const char* report;
-    double bar;
+    std::vector<std::string> reports;
+    std::optional<double> bar;  // none: the bar is indeterminate
     std::string status;
-    int finished_lines;  // the sentinel's own included
+    long finished_lines;
   };
   const std::vector<Case> cases{
-      {R"({"status": "downloading", "_percent_str": " 45.3%", "_speed_str": "  1.0MiB/s "})", 45.3,
-       "45.3%   1.0MiB/s", 1},
-      {R"({"status": "downloading", "_percent_str": "33.333%", "_speed_str": "x"})", 33.333,
-       "33.3%   x", 1},
-      {R"({"status": "downloading", "_percent_str": "100%"})", 100, "100.0%   ", 1},
-      {R"({"status": "downloading"})", 0, "0.0%   ", 1},
-      {R"({"status": "downloading", "_percent_str": "abc%"})", 0, "0.0%   ", 1},
-      {R"({"status": "downloading", "_percent_str": "1%2.5%"})", 12.5, "12.5%   ", 1},
-      {R"({"status": "downloading", "_percent_str": "150%"})", 150, "150.0%   ", 1},
-      {R"({"status": "downloading", "_percent_str": "-5%"})", -5, "-5.0%   ", 1},
-      {R"({"status": "finished"})", 0, "Starting...", 2},
-      {R"({"status": "Downloading", "_percent_str": "50%"})", 0, "Starting...", 1},
-      {R"({"status": "error"})", 0, "Starting...", 1},
+      {{percent}, 45.3, "45.3%   speed unknown", 0},
+      {{R"({"status": "downloading", "downloaded_bytes": 1572864})"},
+       std::nullopt,
+       "1.50MiB   speed unknown",
+       0},
+      {{percent, R"({"status": "finished"})"}, 100, "100.0%   speed unknown", 1},
+      {{percent, R"({"progress": {"status": "started", "postprocessor": "Merger"}})"},
+       45.3,
+       "Merging video and sound\u2026",
+       0},
+      {{percent, R"({"progress": {"status": "started", "postprocessor": "ExtractAudio"}})",
+        R"({"progress": {"status": "finished", "postprocessor": "ExtractAudio"}})"},
+       45.3,
+       "Converting to MP3\u2026",
+       0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.report);
-    open_with_fake_engine("Fake", "echo '" + std::string(c.report) +
-                                      "'\necho '{\"status\": \"finished\"}'\n" +
-                                      wait_for_release());
+    SCOPED_TRACE(c.status);
+    std::string script;
+    for (const std::string& report : c.reports) {
+      script += "echo '" + report + "'\n";
+    }
+    open_with_fake_engine("Fake", script + wait_for_release());
     press_download("https://example.com/v");
-    auto finished_lines = [this] {
-      Lines lines = gui->log_lines();
-      return std::count(lines.begin(), lines.end(), FINISHED);
-    };
-    // The sentinel's line is posted after the report's update, so by then
-    // the report has shown whatever it shows.
-    ASSERT_TRUE(gui->pump_until([&] { return finished_lines() == c.finished_lines; }, 30s));
-    EXPECT_DOUBLE_EQ(bar(), c.bar);
+    ASSERT_TRUE(gui->pump_until([&] { return status() == c.status; }, 30s)) << status();
+    pump_for(200ms);  // anything that would follow has come
     EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(bar_mode(), c.bar ? "determinate" : "indeterminate");
+    if (c.bar) {
+      EXPECT_DOUBLE_EQ(bar(), *c.bar);
+    }
+    Lines lines = gui->log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), FINISHED), c.finished_lines);
     release();
     wait_for_outcome();
     EXPECT_EQ(status(), "Done");
+    EXPECT_EQ(bar_mode(), "determinate");
+    EXPECT_DOUBLE_EQ(bar(), 100.0);
   }
 }
 
@@ -808,6 +893,91 @@ TEST_F(DownloadRun, OnlyTheWarningsThatChangeWhatIsSavedReachTheLog) {
   wait_for_outcome();
   EXPECT_EQ(gui->log_lines(), (Lines{"Found: Fake", "Warning: " + told,
                                      "ERROR: yt-dlp stopped with exit status 3."}));
+}
+
+// The bar, sampled all through a run, never goes back over separate
+// streams, fragments fetched four at a time or a list; where the size is
+// unknown the line shows the bytes and the bar moves, never "0.0%".
+TEST_F(DownloadRun, TheBarNeverGoesBackAndTheLineShowsWhatIsKnown) {
+  struct Case {
+    const char* what;
+    std::string address;
+    bool list;
+    bool sized;
+  };
+  const std::vector<Case> cases{
+      {"separate video and sound", site.url("/dash/manifest.mpd"), false, true},
+      {"fragments", site.url("/slow-hls/40/30/index.m3u8"), false, true},
+      {"a list", site.url("/feed.rss"), true, true},
+      {"no length", site.url("/media/unsized.mp4"), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_window(test_support::all_available(program.path()));
+    app().is_playlist.set(c.list ? 1 : 0);
+    press_download(c.address);
+    double highest = 0;
+    bool moved = false;  // the line showed progress of some kind
+    std::vector<std::string> wrong;
+    gui->pump_until(
+        [&] {
+          if (idle()) {
+            return true;
+          }
+          const std::string line = status();
+          if (line == "Starting...") {
+            return false;
+          }
+          moved = true;
+          if (bar_mode() == "determinate") {
+            const double value = bar();
+            if (value < highest) {
+              wrong.push_back("back from " + std::to_string(highest) + " to " +
+                              std::to_string(value) + " at " + line);
+            }
+            highest = std::max(highest, value);
+          }
+          // Once the transfer has finished its size is known: all of it.
+          const bool percentage = line.find('%') != std::string::npos;
+          const bool whole = line.rfind("100.0%", 0) == 0;
+          const bool step = line.find("\u2026") != std::string::npos;  // after the transfer
+          if (!c.sized && !whole && !step && (percentage || bar_mode() != "indeterminate")) {
+            wrong.push_back("a percentage where the size is unknown: " + line);
+          }
+          if (line.find("0.00B/s") != std::string::npos) {
+            wrong.push_back("a speed of nothing: " + line);
+          }
+          return false;
+        },
+        120s);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(status(), "Done") << gui->log_text();
+    EXPECT_EQ(bar_mode(), "determinate");
+    EXPECT_DOUBLE_EQ(bar(), 100.0);
+  }
+}
+
+// A live broadcast records until CANCEL; the line says that it records and
+// for how long, where the engine sees it as live (the old one saves the
+// segments that the playlist lists and ends).
+TEST_F(DownloadRun, ALiveStreamSaysThatItRecordsAndForHowLong) {
+  press_download(site.url("/live/index.m3u8"));
+  ASSERT_TRUE(
+      gui->pump_until([this] { return status().rfind("Recording", 0) == 0 || idle(); }, 60s));
+  if (idle()) {
+    EXPECT_EQ(status(), "Done") << gui->log_text();  // the old engine: not live
+    return;
+  }
+  EXPECT_EQ(bar_mode(), "indeterminate");
+  const std::string first = status();
+  ASSERT_TRUE(gui->pump_until(
+      [&] { return status() != first && status().rfind("Recording   0:0", 0) == 0; }, 10s))
+      << status();
+  gui->invoke(app().cancel_btn);
+  wait_for_outcome(10s);
+  EXPECT_EQ(status(), "Cancelled");
+  EXPECT_EQ(bar_mode(), "determinate");
 }
 
 TEST_F(DownloadRun, AReportWithoutAStatusEndsInTheErrorOutcome) {

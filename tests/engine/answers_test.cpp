@@ -40,6 +40,80 @@ TEST(Answers, ReadProgressReportsFromJsonLinesAndNothingElse) {
   }
 }
 
+// The download pass prints the engine's progress beside the media's fields,
+// and the streams it selected before each download.
+TEST(Answers, ReadTheProgressNumbersTheMediaInHandAndTheSelectedStreams) {
+  std::optional<ProgressReport> fragment = engine::parse_report(
+      R"({"progress": {"status": "downloading", "downloaded_bytes": 8003,)"
+      R"( "total_bytes_estimate": 34168.0, "fragment_index": 1, "fragment_count": 4,)"
+      R"( "_percent_str": " 23.4%"}, "info": {"format_id": "0", "playlist_index": 2,)"
+      R"( "n_entries": 3, "is_live": false}})");
+  ASSERT_TRUE(fragment);
+  EXPECT_EQ(fragment->status, Text("downloading"));
+  EXPECT_EQ(fragment->percent, Text(" 23.4%"));
+  EXPECT_EQ(fragment->downloaded_bytes, 8003.0);
+  EXPECT_EQ(fragment->total_bytes, std::nullopt);
+  EXPECT_EQ(fragment->total_bytes_estimate, 34168.0);
+  EXPECT_EQ(fragment->fragment_index, 1);
+  EXPECT_EQ(fragment->fragment_count, 4);
+  EXPECT_EQ(fragment->format_id, Text("0"));
+  EXPECT_EQ(fragment->entry_index, 2);
+  EXPECT_EQ(fragment->entry_count, 3);
+  EXPECT_FALSE(fragment->live);
+  EXPECT_EQ(fragment->step, std::nullopt);
+
+  std::optional<ProgressReport> step = engine::parse_report(
+      R"({"progress": {"status": "started", "postprocessor": "Merger"}, "info": {"is_live": true}})");
+  ASSERT_TRUE(step);
+  EXPECT_EQ(step->status, Text("started"));
+  EXPECT_EQ(step->step, Text("Merger"));
+  EXPECT_TRUE(step->live);
+
+  // Numbers that are not numbers, or no whole number where one is meant.
+  std::optional<ProgressReport> odd = engine::parse_report(
+      R"({"progress": {"status": "downloading", "downloaded_bytes": "12", "fragment_index": 1.5,)"
+      R"( "fragment_count": 1e300}, "info": {"playlist_index": null, "is_live": "yes"}})");
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->downloaded_bytes, std::nullopt);
+  EXPECT_EQ(odd->fragment_index, std::nullopt);
+  EXPECT_EQ(odd->fragment_count, std::nullopt);
+  EXPECT_EQ(odd->entry_index, std::nullopt);
+  EXPECT_FALSE(odd->live);
+
+  std::optional<ProgressReport> selected = engine::parse_report(
+      R"({"selected": [{"format_id": "137", "filesize": 1000}, {"format_id": "140",)"
+      R"( "filesize_approx": 250.5}, {"format_id": "x"}, 7]})");
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->status, Text("selected"));
+  ASSERT_EQ(selected->streams.size(), 3u);
+  EXPECT_EQ(selected->streams[0].format_id, "137");
+  EXPECT_EQ(selected->streams[0].size, 1000.0);
+  EXPECT_EQ(selected->streams[1].size, 250.5);
+  EXPECT_EQ(selected->streams[2].size, std::nullopt);
+  // A single format selects no list of streams: the old engine prints {}.
+  for (const char* line : {R"({"selected": {}})", R"({"selected": []})"}) {
+    std::optional<ProgressReport> single = engine::parse_report(line);
+    ASSERT_TRUE(single) << line;
+    EXPECT_EQ(single->status, Text("selected"));
+    EXPECT_TRUE(single->streams.empty());
+  }
+}
+
+// The old engine writes the steps' reports to standard error with no line
+// feed after them, so the error that follows shares their line.
+TEST(Answers, TheStepReportsAreNoPartOfTheErrorText) {
+  const std::string step =
+      R"({"progress": {"status": "started", "postprocessor": "ExtractAudio"}})";
+  const std::string tail = "WARNING: kept\n" + step + "\x1e" + step +
+                           "\x1e"
+                           "ERROR: Postprocessing: disk full\n";
+  EXPECT_EQ(engine::without_step_reports(tail, '\x1e'),
+            "WARNING: kept\nERROR: Postprocessing: disk full\n");
+  EXPECT_EQ(engine::error_text(engine::without_step_reports(tail, '\x1e'),
+                               ExitStatus{ExitStatus::How::exited, 1}),
+            "Postprocessing: disk full");
+}
+
 TEST(Answers, ReadTheMediaRecordWithEveryFieldOptional) {
   engine::MediaRecord full = engine::parse_record(
       R"({"id": "x", "title": "A [title] $x", "uploader": "Someone", "duration": 212.5, )"

@@ -32,7 +32,16 @@ std::pair<Words, int> without_title_rules(const Words& words) {
 }
 
 const Words ALWAYS{"/usr/bin/yt-dlp", "--ignore-config", "--no-colors"};
-const Words PROGRESS{"--progress", "--newline", "--progress-template", "download:%(progress)j"};
+const Words FRAGMENTS{"--concurrent-fragments", "4"};
+const Words PROGRESS{"--progress",
+                     "--newline",
+                     "--progress-template",
+                     std::string("download:") + engine::PROGRESS_TEMPLATE,
+                     "--progress-template",
+                     std::string("postprocess:") + engine::PROGRESS_TEMPLATE + '\x1e',
+                     "--no-simulate",
+                     "-O",
+                     std::string("before_dl:") + engine::SELECTED_TEMPLATE};
 const Words INFORMATION{"--simulate", "--flat-playlist",
                         "-O",         "%(.{_type,title,uploader,duration,thumbnail})j",
                         "-O",         "playlist:%(.{_type,title,uploader,duration,thumbnail})j"};
@@ -82,7 +91,8 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
   audio.found = [](const engine::MediaRecord&) {};
   Settings bare;
 
-  const Words video_options{"-q", "--no-warnings"};
+  // A download fetches fragments four at a time.
+  const Words video_options{"-q", "--no-warnings", "--concurrent-fragments", "4"};
   struct Case {
     const char* what;
     Settings settings;
@@ -96,7 +106,7 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
       {"nothing set, information", bare, Pass::information,
        with(ALWAYS, with(INFORMATION, {"--", "https://example.com/v"}))},
       {"nothing set, download", bare, Pass::download,
-       with(ALWAYS, {"--", "https://example.com/v"})},
+       with(ALWAYS, with(FRAGMENTS, {"--", "https://example.com/v"}))},
       {"video download", video_download(), Pass::download,
        with(with(with(with(ALWAYS, video_options), PROGRESS),
                  with({"-o", "%(title)s [%(id)s].%(ext)s"}, NAMED_FILES)),
@@ -104,7 +114,7 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
              "--merge-output-format", "mp4", "--remux-video", "webm>mp4", "--",
              "https://example.com/v"})},
       {"its information pass: no progress options", video_download(), Pass::information,
-       with(with(with(ALWAYS, video_options), INFORMATION),
+       with(with(with(ALWAYS, {"-q", "--no-warnings"}), INFORMATION),
             {"-o", "%(title)s [%(id)s].%(ext)s", "-f",
              "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
              "--merge-output-format", "mp4", "--remux-video", "webm>mp4", "--",

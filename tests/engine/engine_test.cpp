@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -179,7 +181,9 @@ TEST_F(EngineTest, SeparateVideoAndAudioAreMergedIntoOneMp4OnTheCallingThread) {
   const std::thread::id caller = std::this_thread::get_id();
   settings.progress = [&](const ProgressReport& report) {
     on_caller = on_caller && std::this_thread::get_id() == caller;
-    statuses.push_back(report.status.value_or("(none)"));
+    if (!report.step) {  // of a transfer, not of the merge after it
+      statuses.push_back(report.status.value_or("(none)"));
+    }
   };
   Engine engine(yt_dlp(), settings);
   EXPECT_EQ(engine.download({site.url("/dash/manifest.mpd")}), 0);
@@ -211,6 +215,70 @@ TEST_F(EngineTest, AWholePlaylistGivesAFilePerEntry) {
   EXPECT_EQ(test_support::file_names(out.path()),
             (std::vector<std::string>{"First Entry [entry1].mp4", "Second Entry [entry2].mp4",
                                       "Third Entry [entry3].mp4"}));
+}
+
+// What a run needs to show one bar and name its phase comes with the
+// reports: the streams selected, the stream and the entry in hand, and the
+// steps after the transfer (which a quiet engine writes to standard error,
+// and the old one without a line feed).
+TEST_F(EngineTest, ReportsCarryTheSelectedStreamsTheEntryInHandAndTheStepsAfter) {
+  struct Case {
+    const char* what;
+    std::string address;
+    bool audio;
+    bool list;
+  };
+  const std::vector<Case> cases{
+      {"separate streams", site.url("/dash/manifest.mpd"), false, false},
+      {"conversion", site.url("/media/clip.mp4"), true, false},
+      {"list", site.url("/feed.rss"), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    Settings settings = download_into(folder.path(), "bestvideo+bestaudio/best");
+    if (c.audio) {
+      settings.format = "bestaudio/best";
+      settings.merge_output_format.reset();
+      settings.extract_audio = engine::AudioExtraction{"mp3", "192"};
+    }
+    settings.playlist = c.list ? engine::Playlist::whole_list : engine::Playlist::single_video;
+    std::vector<ProgressReport> reports;
+    settings.progress = [&](const ProgressReport& report) { reports.push_back(report); };
+    EXPECT_EQ(Engine(yt_dlp(), settings).download({c.address}), 0);
+    auto step_started = [&](const char* step) {
+      return std::any_of(reports.begin(), reports.end(), [step](const ProgressReport& r) {
+        return r.step == std::string(step) && r.status == std::string("started");
+      });
+    };
+    std::set<std::string> streams;
+    std::set<int> entries;
+    for (const ProgressReport& r : reports) {
+      if (r.status == std::string("downloading") && !r.step) {
+        streams.insert(r.format_id.value_or("?"));
+        if (c.list) {
+          EXPECT_EQ(r.entry_count, 3);
+          entries.insert(r.entry_index.value_or(0));
+        }
+      }
+    }
+    const auto selected = std::find_if(reports.begin(), reports.end(), [](const ProgressReport& r) {
+      return r.status == std::string("selected");
+    });
+    ASSERT_NE(selected, reports.end());
+    if (c.address.find("dash") != std::string::npos) {
+      ASSERT_EQ(selected->streams.size(), 2u);
+      EXPECT_EQ(streams, (std::set<std::string>{selected->streams[0].format_id,
+                                                selected->streams[1].format_id}));
+      EXPECT_TRUE(step_started("Merger"));
+    } else {
+      EXPECT_TRUE(selected->streams.empty());
+    }
+    EXPECT_EQ(step_started("ExtractAudio"), c.audio);
+    if (c.list) {
+      EXPECT_EQ(entries, (std::set<int>{1, 2, 3}));
+    }
+  }
 }
 
 TEST_F(EngineTest, ABrowsersCookiesOpenAPageThatNeedsThem) {

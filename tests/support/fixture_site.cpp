@@ -479,6 +479,8 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
                response.set_content(test_support::read_bytes(clip), "video/mp4");
              });
 
+  add_stream_pages(server, stopping_);
+
   thread_ = std::thread([&server] { server.listen_after_bind(); });
 }
 

@@ -46,6 +46,8 @@ inline constexpr const char* MEMBER_COOKIE_VALUE = "fixture-secret";
 inline constexpr std::size_t ENDLESS_THUMBNAIL_SIZE = 1u << 20;
 // /media/slow.mp4 is sent at this many bytes a second.
 inline constexpr std::size_t SLOW_RATE = 256 * 1024;
+// The one-second segments of the long HLS stream.
+inline constexpr int LONG_HLS_SEGMENTS = 120;
 
 // Pages:
 //   /watch/basic        JSON-LD video: "Fixture Clip" by "Fixture Uploader", 212 s, JPEG thumbnail
@@ -78,6 +80,10 @@ inline constexpr std::size_t SLOW_RATE = 256 * 1024;
 //   /watch/hls-no-height  an HLS stream whose master playlist states no resolution
 //   /hls/master.m3u8    that stream
 //   /members/video      403 without the member cookie
+//   /slow-hls/DELAY/COUNT/index.m3u8  HLS of COUNT one-second segments, every
+//                       request answered after DELAY milliseconds
+//   /live/index.m3u8    a live HLS stream that never ends
+//   /media/unsized.mp4  /media/slow.mp4's bytes at its rate, without a Content-Length
 class FixtureSite {
  public:
   FixtureSite();
@@ -102,6 +108,9 @@ class FixtureSite {
   std::atomic<int> silent_{0};
   int port_ = 0;
 };
+
+// Adds the streams of fixture_streams.cpp to the site's server.
+void add_stream_pages(httplib::Server& server, const std::atomic<bool>& stopping);
 
 // Writes a Firefox profile under `home` whose cookie store holds the member
 // cookie for 127.0.0.1, as yt-dlp's --cookies-from-browser firefox reads it.

@@ -159,6 +159,21 @@ std::string process_name(ProcessId pid) {
   return name;
 }
 
+char process_state(ProcessId pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!file) {
+    return 0;
+  }
+  char buffer[512];
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+  std::fclose(file);
+  // The state follows the command name, which is in parentheses and may
+  // hold anything, so it is found after the last ")".
+  const std::string stat(buffer, got);
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
 #endif
 
 }  // namespace test_support

@@ -20,6 +20,8 @@ bool is_alive(platform::ProcessId pid);
 std::string process_name(platform::ProcessId pid);
 // Its arguments, each followed by a NUL; empty once it is gone.
 std::string process_arguments(platform::ProcessId pid);
+// Its state as /proc says it: 'R', 'S', 'T' for stopped and so on; 0 once gone.
+char process_state(platform::ProcessId pid);
 #endif
 
 // This test process.

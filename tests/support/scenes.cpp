@@ -16,7 +16,7 @@ void show_download(GuiHarness& gui) {
   app.set_enabled(app.download_btn, false, {"-text", "DOWNLOADING..."});
   app.set_enabled(app.pause_btn, true);
   app.set_enabled(app.cancel_btn, true);
-  app.update_progress(57.3, "12.34MiB/s");
+  app.update_progress({download::Phase::transfer, 57.3, "57.3%   12.34MiB/s"});
   app.toggle_pause();
   for (const char* line :
        {"Found: A video", "Download finished, post-processing...",

@@ -1,8 +1,9 @@
 // A stand-in for yt-dlp.exe in the Windows tests. With --simulate (the
 // information pass) it prints a media record. Otherwise it says what it found, then sends 60
-// progress reports, one every 50 ms, writing its process id and the number of the last report to
-// its state file in its working folder, then a finished report, and writes "clip.mp4", which it
-// names as yt-dlp does a finished file when asked with "-O after_move:...".
+// progress reports of about a mebibyte a second, one every 50 ms, writing its process id and the
+// number of the last report to its state file in its working folder, then a finished report, and
+// writes "clip.mp4", which it names as yt-dlp does a finished file when asked with
+// "-O after_move:...".
 #include <windows.h>
 
 #include <cstdio>
@@ -29,10 +30,12 @@ int main(int argc, char** argv) {
       std::fprintf(state, "%lu %d\n", GetCurrentProcessId(), n);
       std::fclose(state);
     }
+    // About a mebibyte a second.
+    constexpr long long PIECE = 52429;
     std::printf(
         "{\"status\": \"downloading\", \"_percent_str\": \"%5.1f%%\", "
-        "\"_speed_str\": \"1.00MiB/s\"}\n",
-        100.0 * n / REPORTS);
+        "\"_speed_str\": \"1.00MiB/s\", \"downloaded_bytes\": %lld, \"total_bytes\": %lld}\n",
+        100.0 * n / REPORTS, PIECE * n, PIECE * REPORTS);
     std::fflush(stdout);
     Sleep(50);
   }
