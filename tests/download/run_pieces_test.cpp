@@ -158,7 +158,7 @@ TEST(DownloadSettings, FollowTheForm) {
   }
 }
 
-TEST(ProgressText, ReadsThePercentageAsThePartSays) {
+TEST(ProgressText, ReadsTheNumberInAPercentageText) {
   struct Case {
     const char* text;
     double expected;
