@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/gui_harness.h"
+#include "support/x11_windows.h"
 
 using test_support::GuiHarness;
 
@@ -54,7 +55,11 @@ const std::string REFUSED =
 
 }  // namespace
 
+// The keyboard and the clipboard belong to the display, so the window is
+// alone on a display of its own: on the display that parallel tests share,
+// another test's window may hold the focus.
 TEST(ErrorDialog, ShowsPlainWordsAndTheEnginesTextToSelectAndCopyInTheWindowsLook) {
+  test_support::DisplayVariable display(test_support::lasting_display("1280x1024", 96).name());
   GuiHarness gui;
   tk::Interp& tcl = gui.interp();
   DownloaderApp& app = gui.app();
@@ -103,6 +108,7 @@ TEST(ErrorDialog, ShowsPlainWordsAndTheEnginesTextToSelectAndCopyInTheWindowsLoo
 // A text of no known kind is the dialog's whole message, as it came; Escape
 // closes the dialog.
 TEST(ErrorDialog, ShowsATextOfNoKnownKindAsItIs) {
+  test_support::DisplayVariable display(test_support::lasting_display("1280x1024", 96).name());
   GuiHarness gui;
   tk::Interp& tcl = gui.interp();
   bool checked = false;
