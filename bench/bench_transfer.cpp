@@ -37,6 +37,7 @@
 #include "engine/answers.h"
 #include "engine/arguments.h"
 #include "engine/engine.h"
+#include "engine/runtimes.h"
 #include "lookup/lookup.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -440,7 +441,11 @@ int fragments(int turns) {
       "/slow-hls/80/" + std::to_string(test_support::LONG_HLS_SEGMENTS) + "/index.m3u8");
   const fs::path program = platform::find_program_on_path("yt-dlp").value();
   test_support::TempDir dir;
-  test_support::GuiHarness gui;
+  // The window learns what the engine takes, as the program does at start:
+  // fragments go four at a time on an engine of today only.
+  app::Startup startup = test_support::all_available();
+  startup.learn_js_support = [program] { return engine::learn_js_support(program); };
+  test_support::GuiHarness gui(startup);
   gui.app().output_dir.set(dir.path().string());
   gui.type_address(stream);
   gui.update();

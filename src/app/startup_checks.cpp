@@ -53,6 +53,14 @@ void DownloaderApp::_learn_js_support() {
   interp_.call({"after", std::to_string(SHOWN_MS), command});
 }
 
+bool DownloaderApp::_engine_is_current(const std::function<void()>& check) {
+  if (!js_support_.valid()) {
+    return false;
+  }
+  _js_runtimes(check);
+  return js_support_.get().engine_takes_runtimes;
+}
+
 std::vector<engine::JsRuntime> DownloaderApp::_js_runtimes(const std::function<void()>& check) {
   if (!js_support_.valid()) {
     return {};

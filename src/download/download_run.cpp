@@ -96,6 +96,7 @@ void DownloaderApp::run_download(const std::string& address, const download::For
       poster.post([this, warning] { log("Warning: " + warning); });
     };
     settings.js_runtimes = _js_runtimes(settings.stop_check);
+    settings.concurrent_fragments = _engine_is_current(settings.stop_check);
     engine::Engine engine(*startup_.engine, std::move(settings));
     try {
       engine.download({address});

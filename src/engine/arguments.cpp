@@ -71,7 +71,9 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
     if (settings.skip_download) {
       add({"--skip-download"});
     }
-    add({"--concurrent-fragments", CONCURRENT_FRAGMENTS});
+    if (settings.concurrent_fragments) {
+      add({"--concurrent-fragments", CONCURRENT_FRAGMENTS});
+    }
     // Printing what was found, unlike in the information pass, must not stop
     // the download.
     if (settings.found || settings.playlist == Playlist::whole_list) {

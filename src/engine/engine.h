@@ -139,6 +139,10 @@ struct Settings {
   std::optional<std::filesystem::path> ffmpeg_location;  // the folder that holds ffmpeg
   // Enabled beside the engine's default; only for an engine that takes them.
   std::vector<JsRuntime> js_runtimes;
+  // Fragments (HLS, DASH segments) several at a time. yt-dlp before its
+  // 2025 releases loses a fragment's file when one fails while others are
+  // fetched beside it, and the download then fails, so only for today's.
+  bool concurrent_fragments = false;
 };
 
 // What the engine knows of an address. Any field may be absent.

@@ -290,6 +290,9 @@ class DownloaderApp {
   // for _learn_js_support where it has not finished, calling `check` (which
   // may end the run) meanwhile. None where nothing is learnt.
   std::vector<engine::JsRuntime> _js_runtimes(const std::function<void()>& check);
+  // Whether the engine is of today (it takes --js-runtimes), learnt as
+  // above; false where nothing is learnt.
+  bool _engine_is_current(const std::function<void()>& check);
 
   tk::Interp& interp_;
   // Every dialog keeps the keyboard while it is open.

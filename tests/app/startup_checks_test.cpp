@@ -126,6 +126,15 @@ TEST(StartupChecks, TheJavaScriptRuntimesLearntReachTheRunsAndTheirLackANote) {
       }
     }
     EXPECT_EQ(words, c.runtime_words);
+    // A download fetches fragments four at a time on an engine of today only:
+    // the old one loses a fragment's file when one fails beside the others.
+    gui.app().output_dir.set(dir.path().string());
+    gui.invoke(gui.app().download_btn);
+    ASSERT_TRUE(gui.pump_until([&] { return gui.app().download_btn.cget("-text") == "DOWNLOAD"; }));
+    const std::string download_words = test_support::read_bytes(args);
+    EXPECT_EQ(download_words.find("\n--concurrent-fragments\n4\n") != std::string::npos,
+              c.support.engine_takes_runtimes)
+        << download_words;
   }
 }
 

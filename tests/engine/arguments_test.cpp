@@ -32,7 +32,6 @@ std::pair<Words, int> without_title_rules(const Words& words) {
 }
 
 const Words ALWAYS{"/usr/bin/yt-dlp", "--ignore-config", "--no-colors"};
-const Words FRAGMENTS{"--concurrent-fragments", "4"};
 const Words PROGRESS{"--progress",
                      "--newline",
                      "--progress-template",
@@ -65,6 +64,7 @@ Settings video_download() {
   settings.merge_output_format = "mp4";
   settings.remux_video = "webm>mp4";
   settings.saved_file = [](const engine::SavedFile&) {};
+  settings.concurrent_fragments = true;
   return settings;
 }
 
@@ -91,7 +91,7 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
   audio.found = [](const engine::MediaRecord&) {};
   Settings bare;
 
-  // A download fetches fragments four at a time.
+  // A download fetches fragments four at a time where the engine is asked to.
   const Words video_options{"-q", "--no-warnings", "--concurrent-fragments", "4"};
   struct Case {
     const char* what;
@@ -106,7 +106,7 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
       {"nothing set, information", bare, Pass::information,
        with(ALWAYS, with(INFORMATION, {"--", "https://example.com/v"}))},
       {"nothing set, download", bare, Pass::download,
-       with(ALWAYS, with(FRAGMENTS, {"--", "https://example.com/v"}))},
+       with(ALWAYS, {"--", "https://example.com/v"})},
       {"video download", video_download(), Pass::download,
        with(with(with(with(ALWAYS, video_options), PROGRESS),
                  with({"-o", "%(title)s [%(id)s].%(ext)s"}, NAMED_FILES)),
