@@ -100,7 +100,14 @@ exit 1)"),
                                  &reports);
   EXPECT_EQ(failure, "flooded");
   EXPECT_EQ(reports.size(), 1u);
-  EXPECT_LT(max_resident_kib() - before, 50 * 1024);
+  // ThreadSanitizer's shadow of every byte the process touches counts in its
+  // resident size too, about five times the program's own.
+#if defined(__SANITIZE_THREAD__)
+  constexpr long SHADOW_FACTOR = 5;
+#else
+  constexpr long SHADOW_FACTOR = 1;
+#endif
+  EXPECT_LT(max_resident_kib() - before, SHADOW_FACTOR * 50 * 1024);
 }
 
 TEST_F(FakeEngine, TooMuchInformationIsAFailureNotAnEndlessRead) {
