@@ -9,11 +9,18 @@
 #include "platform/work_folder.h"
 
 inline constexpr const char* FAKE_ENGINE_STATE_FILE = "fake-engine.txt";
+// Beside the fake engine: how many reports its runs send, in place of 60.
+inline constexpr const wchar_t* FAKE_ENGINE_REPORTS_FILE = L"fake-engine-reports.txt";
 
 struct FakeEngineState {
   unsigned long pid = 0;  // 0 before the file exists
   int report = 0;         // the number of the last report
 };
+
+// How many reports the fake engine in `tools` sends from its next run on.
+inline void set_fake_engine_reports(const std::filesystem::path& tools, int reports) {
+  std::ofstream(tools / FAKE_ENGINE_REPORTS_FILE) << reports << "\n";
+}
 
 // The state in the output folder `folder` (in its work folder, or in it).
 inline FakeEngineState fake_engine_state(const std::filesystem::path& folder) {

@@ -150,6 +150,9 @@ class WindowsProgram : public ::testing::Test {
     fs::create_directories(tools_);
     fs::copy_file(build_ / "fake_engine.exe", tools_ / "yt-dlp.exe",
                   fs::copy_options::overwrite_existing);
+    // Runs that last a minute, until they are cancelled or killed: the
+    // window of a busy machine may take seconds to take a click.
+    set_fake_engine_reports(tools_, 1200);
     layout_ = measure_layout();
     {
       PathPrefix path(tools_);
@@ -209,18 +212,19 @@ TEST_F(WindowsProgram, ARunThroughTheProgramItselfPausesCancelsAndSucceeds) {
         const int now = engine_state().report;
         return std::exchange(held_at, now) == now;
       },
-      10s, 200ms))
+      30s, 200ms))
       << "the reports went on";
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(engine_state().report, held_at);
   click(window_, layout_.pause);
-  EXPECT_TRUE(wait_until([&] { return engine_state().report > held_at; }, 5s));
+  EXPECT_TRUE(wait_until([&] { return engine_state().report > held_at; }, 20s));
 
   // CANCEL ends the engine's process.
   const unsigned long engine = engine_state().pid;
   click(window_, layout_.cancel);
-  EXPECT_TRUE(wait_until([&] { return !test_support::is_alive(engine); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return !test_support::is_alive(engine); }, 20s));
   fs::remove(state_file_);
+  set_fake_engine_reports(tools_, 60);
 
   // A second run goes to the end and says so. DOWNLOAD takes the click once
   // the cancelled run has wound up; until then a click on it does nothing.

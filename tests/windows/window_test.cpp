@@ -35,10 +35,13 @@ class WindowsWindow : public test_support::WindowTest {
     folder_ = fs::temp_directory_path() /
               (L"lumarik-window-test-" + std::to_wstring(GetCurrentProcessId()) + L" \u52d5\u753b");
     output_ = folder_ / L"V\u00eddeos \u00e9t\u00e9";
-    const fs::path tools = folder_ / L"J\u00f6rg's tools";
+    tools_ = folder_ / L"J\u00f6rg's tools";
+    const fs::path& tools = tools_;
     fs::create_directories(tools);
     fs::copy_file(platform::program_file().parent_path() / "fake_engine.exe",
                   tools / "fake_engine.exe");
+    // A run that lasts a minute, until it is cancelled.
+    set_fake_engine_reports(tools, 1200);
     app::Startup startup = test_support::all_available(platform::program_file().parent_path());
     startup.engine = tools / "fake_engine.exe";
     open_window(std::move(startup));
@@ -63,6 +66,7 @@ class WindowsWindow : public test_support::WindowTest {
 
   fs::path folder_;
   fs::path output_;
+  fs::path tools_;
 };
 
 }  // namespace
@@ -108,8 +112,9 @@ TEST_F(WindowsWindow, ARunIsFoundProgressesPausesCancelsAndSucceeds) {
   EXPECT_TRUE(pump_until([&] { return !test_support::is_alive(engine); }, 2s));
   EXPECT_NE(log_text().find("Download cancelled by user."), std::string::npos);
 
-  // A second run goes to the end.
+  // A second run, of three seconds, goes to the end.
   ASSERT_TRUE(pump_until([&] { return app().download_btn.cget("-state") != "disabled"; }));
+  set_fake_engine_reports(tools_, 60);
   start();
   ASSERT_TRUE(pump_until([&] { return status() == "Done"; }, 30s)) << log_text();
   EXPECT_TRUE(fs::exists(output_ / "clip.mp4"));
