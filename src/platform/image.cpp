@@ -509,7 +509,21 @@ struct AvifCloser {
   void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
 };
 
-// The first picture (of a sequence too), decoded whole, as 8-bit RGBA.
+// The Exif orientation that does what a HEIF file's boxes ask: turn the
+// picture anticlockwise by `irot` quarters, then mirror it (`imir`).
+int avif_orientation(const avifImage& image) {
+  const int quarters = image.transformFlags & AVIF_TRANSFORM_IROT ? image.irot.angle % 4 : 0;
+  // Indexed by quarters: as turned, then mirrored left to right, then top
+  // to bottom.
+  constexpr int ORIENTATIONS[4][3] = {{1, 2, 4}, {8, 7, 5}, {3, 4, 2}, {6, 5, 7}};
+  if (!(image.transformFlags & AVIF_TRANSFORM_IMIR)) {
+    return ORIENTATIONS[quarters][0];
+  }
+  return ORIENTATIONS[quarters][image.imir.mode == 1 ? 1 : 2];
+}
+
+// The first picture (of a sequence too), decoded whole, as 8-bit RGBA, as
+// it is meant to be seen.
 std::optional<Rgba> decode_avif(Bytes bytes, long long max_pixels) {
   std::unique_ptr<avifDecoder, AvifCloser> decoder(avifDecoderCreate());
   if (!decoder) {
@@ -548,7 +562,7 @@ std::optional<Rgba> decode_avif(Bytes bytes, long long max_pixels) {
   if (avifImageYUVToRGB(image, &rgb) != AVIF_RESULT_OK) {
     return std::nullopt;
   }
-  return picture;
+  return oriented(std::move(picture), avif_orientation(*image));
 }
 #endif
 

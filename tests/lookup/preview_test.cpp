@@ -159,8 +159,9 @@ TEST_F(Thumbnail, PrintingInksShowInTheirColours) {
 }
 
 // A camera stores the picture as its sensor saw it and says in Exif how to
-// turn it; each of the eight orientations shows it upright.
-TEST_F(Thumbnail, AJpegShowsUprightByItsExifOrientation) {
+// turn it; each of the eight orientations shows it upright. An AVIF says
+// the same with its irot and imir boxes.
+TEST_F(Thumbnail, AJpegOrAvifShowsUprightByItsOrientation) {
   // Stored: red, green on top, blue, white below, 64 by 32.
   enum Colour { red, green, blue, white };
   constexpr unsigned char RGB[4][3] = {
@@ -173,36 +174,48 @@ TEST_F(Thumbnail, AJpegShowsUprightByItsExifOrientation) {
       std::copy_n(RGB[quarter], 3, &rgb[(static_cast<std::size_t>(y) * width + x) * 3]);
     }
   }
+  const bool avif =
+      std::find(test_support::picture_formats().begin(), test_support::picture_formats().end(),
+                std::string_view(".avif")) != test_support::picture_formats().end();
   struct Case {
     int orientation;
+    int quarters, mirror;  // the same in AVIF's boxes: anticlockwise, then mirrored
     int width, height;
     Colour top_left, top_right, bottom_left, bottom_right;
   };
-  for (Case c : {Case{1, 64, 32, red, green, blue, white},     // as stored
-                 Case{2, 64, 32, green, red, white, blue},     // mirrored
-                 Case{3, 64, 32, white, blue, green, red},     // upside down
-                 Case{4, 64, 32, blue, white, red, green},     // mirrored upside down
-                 Case{5, 32, 64, red, blue, green, white},     // mirrored and turned
-                 Case{6, 32, 64, blue, red, white, green},     // turned a quarter right
-                 Case{7, 32, 64, white, green, blue, red},     // mirrored and turned
-                 Case{8, 32, 64, green, white, red, blue}}) {  // turned a quarter left
-    SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
-    std::optional<platform::Rgba> shown =
-        platform::decode_picture(test_support::oriented_jpeg(width, height, rgb, c.orientation));
-    ASSERT_TRUE(shown);
-    ASSERT_EQ(shown->width, c.width);
-    ASSERT_EQ(shown->height, c.height);
-    auto expect_colour = [&](int x, int y, Colour colour) {
-      const unsigned char* pixel = &shown->pixels[(static_cast<std::size_t>(y) * c.width + x) * 4];
-      for (int channel = 0; channel < 3; ++channel) {
-        EXPECT_NEAR(pixel[channel], RGB[colour][channel], 30) << x << "," << y;
-      }
-    };
-    // Inside each quarter, away from where the colours meet.
-    expect_colour(4, 4, c.top_left);
-    expect_colour(c.width - 5, 4, c.top_right);
-    expect_colour(4, c.height - 5, c.bottom_left);
-    expect_colour(c.width - 5, c.height - 5, c.bottom_right);
+  for (Case c : {Case{1, 0, -1, 64, 32, red, green, blue, white},     // as stored
+                 Case{2, 0, 1, 64, 32, green, red, white, blue},      // mirrored
+                 Case{3, 2, -1, 64, 32, white, blue, green, red},     // upside down
+                 Case{4, 0, 0, 64, 32, blue, white, red, green},      // mirrored upside down
+                 Case{5, 1, 0, 32, 64, red, blue, green, white},      // mirrored and turned
+                 Case{6, 3, -1, 32, 64, blue, red, white, green},     // turned a quarter right
+                 Case{7, 1, 1, 32, 64, white, green, blue, red},      // mirrored and turned
+                 Case{8, 1, -1, 32, 64, green, white, red, blue}}) {  // turned a quarter left
+    std::vector<std::pair<const char*, std::vector<unsigned char>>> files{
+        {"JPEG", test_support::oriented_jpeg(width, height, rgb, c.orientation)}};
+    if (avif) {
+      files.emplace_back("AVIF",
+                         test_support::oriented_avif(width, height, rgb, c.quarters, c.mirror));
+    }
+    for (const auto& [format, bytes] : files) {
+      SCOPED_TRACE(testing::Message() << format << ", orientation " << c.orientation);
+      std::optional<platform::Rgba> shown = platform::decode_picture(bytes);
+      ASSERT_TRUE(shown);
+      ASSERT_EQ(shown->width, c.width);
+      ASSERT_EQ(shown->height, c.height);
+      auto expect_colour = [&](int x, int y, Colour colour) {
+        const unsigned char* pixel =
+            &shown->pixels[(static_cast<std::size_t>(y) * c.width + x) * 4];
+        for (int channel = 0; channel < 3; ++channel) {
+          EXPECT_NEAR(pixel[channel], RGB[colour][channel], 30) << x << "," << y;
+        }
+      };
+      // Inside each quarter, away from where the colours meet.
+      expect_colour(4, 4, c.top_left);
+      expect_colour(c.width - 5, 4, c.top_right);
+      expect_colour(4, c.height - 5, c.bottom_left);
+      expect_colour(c.width - 5, c.height - 5, c.bottom_right);
+    }
   }
   // Turned, a picture fits the box by its shown size.
   const std::vector<unsigned char> wide(880 * 496 * 3, 100);

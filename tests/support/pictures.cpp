@@ -65,8 +65,19 @@ std::vector<unsigned char> jpeg(int width, int height, const std::vector<unsigne
 }
 
 #if LUMARIK_AVIF
-std::vector<unsigned char> avif(int width, int height, const std::vector<unsigned char>& rgb) {
+// `quarters` and `mirror` as the irot and imir boxes hold them; a mirror
+// below 0 writes no imir box.
+std::vector<unsigned char> avif(int width, int height, const std::vector<unsigned char>& rgb,
+                                int quarters = 0, int mirror = -1) {
   avifImage* image = avifImageCreate(width, height, 8, AVIF_PIXEL_FORMAT_YUV444);
+  if (quarters != 0) {
+    image->transformFlags |= AVIF_TRANSFORM_IROT;
+    image->irot.angle = static_cast<std::uint8_t>(quarters);
+  }
+  if (mirror >= 0) {
+    image->transformFlags |= AVIF_TRANSFORM_IMIR;
+    image->imir.mode = static_cast<std::uint8_t>(mirror);
+  }
   avifRGBImage pixels;
   avifRGBImageSetDefaults(&pixels, image);
   pixels.format = AVIF_RGB_FORMAT_RGB;
@@ -279,6 +290,14 @@ std::vector<unsigned char> ink_jpeg(int width, int height, const std::vector<uns
   return jpeg_of(width, height, cmyk, 4, JCS_CMYK, inks == Inks::ycck_adobe ? JCS_YCCK : JCS_CMYK,
                  inverted, {});
 }
+
+#if LUMARIK_AVIF
+std::vector<unsigned char> oriented_avif(int width, int height,
+                                         const std::vector<unsigned char>& rgb, int quarters,
+                                         int mirror) {
+  return avif(width, height, rgb, quarters, mirror);
+}
+#endif
 
 std::vector<unsigned char> oriented_jpeg(int width, int height,
                                          const std::vector<unsigned char>& rgb, int orientation) {

@@ -46,6 +46,13 @@ std::vector<unsigned char> ink_jpeg(int width, int height, const std::vector<uns
 std::vector<unsigned char> oriented_jpeg(int width, int height,
                                          const std::vector<unsigned char>& rgb, int orientation);
 
+// An AVIF of `rgb` whose boxes ask for it to be turned anticlockwise by
+// `quarters` (irot), then mirrored (imir: 0 top to bottom, 1 left to right,
+// below 0 not at all). Only where the build has libavif.
+std::vector<unsigned char> oriented_avif(int width, int height,
+                                         const std::vector<unsigned char>& rgb, int quarters,
+                                         int mirror);
+
 // A GIF of one frame for each `frames` entry (RGB as above), each covering
 // the whole picture.
 std::vector<unsigned char> gif_frames(int width, int height,
