@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/guardian.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -23,6 +24,23 @@ bool is_work_folder_name(std::string_view name) {
          name.ends_with(ENDING);
 }
 
+void remove_abandoned_work_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  // A link of that name is not the program's: it is never followed.
+  if (!is_work_folder_name(folder.filename().string()) ||
+      !std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) {
+    return;
+  }
+  FileLock lock = FileLock::take(folder / WORK_FOLDER_LOCK);
+  if (!lock) {
+    return;  // in use, or not one that the program made
+  }
+#ifdef _WIN32
+  lock.release();  // an open file cannot be removed there
+#endif
+  std::filesystem::remove_all(folder, error);
+}
+
 void sweep_work_folders(const std::filesystem::path& parent) {
   std::error_code error;
   std::filesystem::directory_iterator entries(parent, error);
@@ -30,19 +48,7 @@ void sweep_work_folders(const std::filesystem::path& parent) {
     return;
   }
   for (const std::filesystem::directory_entry& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    // A link of that name is not the program's: it is never followed.
-    if (!is_work_folder_name(name) || !entry.is_directory(error) || entry.is_symlink(error)) {
-      continue;
-    }
-    FileLock lock = FileLock::take(entry.path() / WORK_FOLDER_LOCK);
-    if (!lock) {
-      continue;  // in use, or not one that the program made
-    }
-#ifdef _WIN32
-    lock.release();  // an open file cannot be removed there
-#endif
-    std::filesystem::remove_all(entry.path(), error);
+    remove_abandoned_work_folder(entry.path());
   }
 }
 
@@ -60,6 +66,7 @@ WorkFolder::WorkFolder(const std::filesystem::path& parent) {
     lock_ = make_locked(parent, name, error);
     if (lock_) {
       path_ = parent / name;
+      kept_ = guardian_keep(path_);
       std::lock_guard<std::mutex> guard(in_use_mutex);
       in_use.insert(path_);
       return;
@@ -81,6 +88,7 @@ WorkFolder::~WorkFolder() {
   lock_.release();
 #endif
   std::filesystem::remove_all(path_, error);
+  guardian_let_go(kept_);
 }
 
 void remove_work_folders_in_use() {

@@ -65,6 +65,7 @@ class WorkFolder {
 
   std::filesystem::path path_;
   FileLock lock_;
+  int kept_ = -1;  // the guardian's number for it
 };
 
 // Whether a name in a folder is that of a work folder.
@@ -76,6 +77,10 @@ inline constexpr const char* WORK_FOLDER_LOCK = ".lock";
 // they hold. For the end of the program, once the engine's processes are
 // ended: the files of an abandoned run are partial.
 void remove_work_folders_in_use();
+
+// Removes the work folder `folder` with what it holds when its owner is
+// gone; a folder in use, a link or anything else of that name stays.
+void remove_abandoned_work_folder(const std::filesystem::path& folder);
 
 // Removes every work folder in `parent` whose owner is gone, with what it
 // holds: the partial files of a program that was killed. Those in use by a

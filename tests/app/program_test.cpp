@@ -300,11 +300,10 @@ TEST(Program, LeavesNothingRunningHoweverItEndsDuringAConversion) {
     auto alive = [&] { return std::count_if(tree.begin(), tree.end(), test_support::is_alive); };
     test_support::wait_until([&] { return alive() == 0; }, 2s);
     EXPECT_EQ(alive(), 0);
-    // Nothing half made is left under a final name, and a program that ends
-    // as when its window is closed takes its work folder with it.
+    // Nothing half made is left, under a final name or in the work folder:
+    // a program that is killed has its guardian remove the folder, and one
+    // whose guardian is killed removes it itself.
     EXPECT_EQ(final_names(downloads), std::vector<std::string>{});
-    if (*status == 0) {
-      EXPECT_EQ(test_support::file_names(downloads), std::vector<std::string>{});
-    }
+    EXPECT_EQ(test_support::file_names(downloads), std::vector<std::string>{});
   }
 }
