@@ -291,13 +291,15 @@ std::vector<unsigned char> ink_jpeg(int width, int height, const std::vector<uns
                  inverted, {});
 }
 
-#if LUMARIK_AVIF
 std::vector<unsigned char> oriented_avif(int width, int height,
                                          const std::vector<unsigned char>& rgb, int quarters,
                                          int mirror) {
+#if LUMARIK_AVIF
   return avif(width, height, rgb, quarters, mirror);
-}
+#else
+  throw std::runtime_error("avif: this build has no libavif");
 #endif
+}
 
 std::vector<unsigned char> oriented_jpeg(int width, int height,
                                          const std::vector<unsigned char>& rgb, int orientation) {

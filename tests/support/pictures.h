@@ -48,7 +48,7 @@ std::vector<unsigned char> oriented_jpeg(int width, int height,
 
 // An AVIF of `rgb` whose boxes ask for it to be turned anticlockwise by
 // `quarters` (irot), then mirrored (imir: 0 top to bottom, 1 left to right,
-// below 0 not at all). Only where the build has libavif.
+// below 0 not at all). Throws where the build has no libavif.
 std::vector<unsigned char> oriented_avif(int width, int height,
                                          const std::vector<unsigned char>& rgb, int quarters,
                                          int mirror);
