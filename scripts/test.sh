@@ -68,7 +68,7 @@ echo "== fuzzing the parsers of outside input, a short while each"
 cmake -S . -B build-fuzz -G Ninja -DLUMARIK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz
-for target in progress_line media_record error_text percent saved_file ico jpeg png webp gif avif; do
+for target in progress_line media_record error_text percent saved_file mp4_description ico jpeg png webp gif avif; do
   # New inputs go to a scratch folder; the seeds in the repository stay as they are.
   scratch=$(mktemp -d)
   echo "fuzz_$target"

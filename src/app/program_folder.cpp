@@ -20,6 +20,13 @@ std::optional<std::filesystem::path> ffmpeg_location_in(const std::filesystem::p
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> ffmpeg_program_in(const std::filesystem::path& app_dir) {
+  if (std::optional<std::filesystem::path> beside = companion_file(app_dir, FFMPEG_FILE)) {
+    return beside;
+  }
+  return platform::find_program_on_path(FFMPEG_FILE);
+}
+
 std::optional<std::filesystem::path> companion_file(const std::filesystem::path& app_dir,
                                                     const char* name) {
   if (app_dir.empty()) {

@@ -18,6 +18,10 @@ std::optional<std::filesystem::path> get_ffmpeg_location();
 // companions are never looked for relative to the working folder.
 std::optional<std::filesystem::path> ffmpeg_location_in(const std::filesystem::path& app_dir);
 
+// The ffmpeg program that a run uses, as the engine finds it too: the one
+// in `app_dir`, else the first on PATH; absent when there is none.
+std::optional<std::filesystem::path> ffmpeg_program_in(const std::filesystem::path& app_dir);
+
 // The path of a companion file in the program folder, when an existing file has it.
 std::optional<std::filesystem::path> companion_file(const std::filesystem::path& app_dir,
                                                     const char* name);

@@ -131,7 +131,6 @@ engine::Settings download_settings(const FormValues& form, const std::filesystem
   settings.no_warnings = false;
   if (form.mode == Mode::video) {
     settings.merge_output_format = "mp4";
-    settings.remux_video = REMUX_TO_MP4;
   } else {
     settings.extract_audio = engine::AudioExtraction{"mp3", "192"};
   }

@@ -52,14 +52,10 @@ class DownloadCancelledError : public std::runtime_error {
 // The format selector for a mode and a height cap.
 std::string build_format(Mode mode, Quality quality);
 
-// What a video run remuxes into MP4: every container but those of sound
-// alone, which stay as they are (an address that gives only sound).
-inline constexpr const char* REMUX_TO_MP4 =
-    "aac>aac/aiff>aiff/alac>alac/flac>flac/m4a>m4a/mka>mka/mp3>mp3/ogg>ogg/opus>opus/wav>wav/mp4";
-
 // The engine settings of a run, whose engine makes its files in
-// `work_folder`. `ffmpeg` is the folder that holds ffmpeg, when the program
-// brings its own.
+// `work_folder`. A video run's engine leaves each file in the container it
+// came in: the program makes the MP4 itself (download/mp4.h). `ffmpeg` is the folder that holds
+// ffmpeg, when the program brings its own.
 engine::Settings download_settings(const FormValues& form, const std::filesystem::path& work_folder,
                                    const std::optional<std::filesystem::path>& ffmpeg,
                                    engine::ProgressCallback progress);

@@ -5,6 +5,7 @@
 #include "app/program_folder.h"
 #include "download/advice.h"
 #include "download/download.h"
+#include "download/mp4.h"
 #include "download/output_folder.h"
 #include "download/saving.h"
 #include "platform/files.h"
@@ -64,16 +65,12 @@ void DownloaderApp::run_download(const std::string& address, const download::For
     engine::Settings settings = download::download_settings(
         form, saving->work_folder(), app::ffmpeg_location_in(startup_.app_dir),
         [this, &meter](const engine::ProgressReport& report) { hook(meter, report); });
-    settings.saved_file = [this, &saving, &poster](const engine::SavedFile& file) {
-      for (std::string& note : saving->keep(file)) {
-        poster.post([this, note = std::move(note)] { log(note); });
-      }
-    };
     // CANCEL ends the engine, and PAUSE holds it, at once in every phase,
     // not only at a report: a page that never answers, a transfer gone
-    // silent and ffmpeg at work send none.
+    // silent and ffmpeg at work send none. The program's own step after
+    // the engine's shares the checks.
     settings.stop_check = [this] { stop_if_cancelled(); };
-    settings.pause_check = [this, &meter, held = false]() mutable {
+    std::function<bool()> pause_check = [this, &meter, held = false]() mutable {
       const bool paused_now = paused.test();
       const auto now = download::Meter::Clock::now();
       if (paused_now != held) {
@@ -84,6 +81,33 @@ void DownloaderApp::run_download(const std::string& address, const download::For
         interp_.poster().post([this, reading = std::move(*reading)] { update_progress(reading); });
       }
       return paused_now;
+    };
+    settings.pause_check = [&pause_check] { return pause_check(); };
+    download::Mp4Checks mp4_checks{settings.stop_check, settings.pause_check,
+                                   [this, &meter, &poster](std::optional<double> done) {
+                                     poster.post([this, reading = meter.converting_to_mp4(done)] {
+                                       update_progress(reading);
+                                     });
+                                   }};
+    // A video run's files are made MP4s in the work folder before they are saved.
+    std::optional<std::filesystem::path> ffmpeg;
+    if (form.mode == download::Mode::video) {
+      ffmpeg = app::ffmpeg_program_in(startup_.app_dir);
+    }
+    settings.saved_file = [this, &saving, &poster, &mp4_checks, &ffmpeg,
+                           mode = form.mode](const engine::SavedFile& file) {
+      engine::SavedFile made = file;
+      std::string reencoded;
+      if (mode == download::Mode::video) {
+        download::MadeFile mp4 = download::make_mp4(
+            ffmpeg, saving->work_folder() / platform::path_of_utf8(file.path).filename(),
+            mp4_checks);
+        made.path = platform::utf8_of(mp4.file.filename());
+        reencoded = std::move(mp4.reencoded);
+      }
+      for (std::string& note : saving->keep(made, reencoded)) {
+        poster.post([this, note = std::move(note)] { log(note); });
+      }
     };
     // The run that downloads tells what it found before it fetches, so the
     // page is resolved once.

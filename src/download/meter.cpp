@@ -15,6 +15,7 @@ constexpr std::chrono::milliseconds SPEED_LEAST{300};
 
 const char* const MERGING = "Merging video and sound\u2026";
 const char* const CONVERTING = "Converting to MP3\u2026";
+const char* const CONVERTING_TO_MP4 = "Converting to MP4\u2026";
 const char* const FINISHING = "Finishing the file\u2026";
 
 std::string speed_text(std::optional<double> speed) {
@@ -60,6 +61,8 @@ std::string paused_text(Phase phase) {
       return "Paused: merging video and sound";
     case Phase::converting:
       return "Paused: converting to MP3";
+    case Phase::converting_to_mp4:
+      return "Paused: converting to MP4";
     case Phase::finishing:
       return "Paused: finishing the file";
   }
@@ -74,6 +77,8 @@ std::string resumed_text(Phase phase) {
       return MERGING;
     case Phase::converting:
       return CONVERTING;
+    case Phase::converting_to_mp4:
+      return CONVERTING_TO_MP4;
     case Phase::finishing:
       return FINISHING;
     default:
@@ -173,6 +178,19 @@ std::string Meter::entry_prefix() const {
   return "Entry " + std::to_string(*entry_index_) + " of " + std::to_string(*entry_count_) + "   ";
 }
 
+Reading Meter::step(Phase phase, std::string text) const {
+  return Reading{phase, determinate_ ? std::optional<double>(best_) : std::nullopt,
+                 entry_prefix() + text};
+}
+
+Reading Meter::converting_to_mp4(std::optional<double> done) const {
+  std::string text = CONVERTING_TO_MP4;
+  if (done) {
+    text += "   " + std::to_string(static_cast<int>(std::clamp(*done, 0.0, 1.0) * 100 + 0.5)) + "%";
+  }
+  return step(Phase::converting_to_mp4, text);
+}
+
 std::optional<Reading> Meter::take(const engine::ProgressReport& report, Clock::time_point now) {
   if (report.status == "selected") {
     selected_ = report.streams;
@@ -188,21 +206,17 @@ std::optional<Reading> Meter::take(const engine::ProgressReport& report, Clock::
     entry_index_ = report.entry_index;
     entry_count_ = report.entry_count;
   }
-  auto shown = [this](Phase phase, std::string text) {
-    return Reading{phase, determinate_ ? std::optional<double>(best_) : std::nullopt,
-                   entry_prefix() + text};
-  };
   if (report.step) {
     if (report.status != "started" || *report.step == "MoveFiles") {
       return std::nullopt;
     }
     if (*report.step == "Merger") {
-      return shown(Phase::merging, MERGING);
+      return step(Phase::merging, MERGING);
     }
     if (*report.step == "ExtractAudio") {
-      return shown(Phase::converting, CONVERTING);
+      return step(Phase::converting, CONVERTING);
     }
-    return shown(Phase::finishing, FINISHING);
+    return step(Phase::finishing, FINISHING);
   }
   if (report.status != "downloading" && report.status != "finished") {
     return std::nullopt;

@@ -13,7 +13,17 @@
 
 namespace download {
 
-enum class Phase { starting, transfer, recording, merging, converting, finishing };
+// `converting` is the engine's conversion to MP3; `converting_to_mp4` the
+// program's own step after a video run's transfer.
+enum class Phase {
+  starting,
+  transfer,
+  recording,
+  merging,
+  converting,
+  converting_to_mp4,
+  finishing
+};
 
 struct Reading {
   Phase phase = Phase::starting;
@@ -45,6 +55,9 @@ class Meter {
   // The run is held or goes on at `now`: the time held counts in no speed
   // and no recording.
   void hold_changed(bool held, Clock::time_point now);
+  // What to show while the program makes an MP4 of a finished file, with
+  // the share of it done where known. The bar stays where it was.
+  Reading converting_to_mp4(std::optional<double> done) const;
 
  private:
   struct Stream {
@@ -58,6 +71,8 @@ class Meter {
   void stream_share(const std::optional<std::string>& format_id, double& before,
                     double& share) const;
   std::string entry_prefix() const;
+  // A step after the transfer, which moves no bar.
+  Reading step(Phase phase, std::string text) const;
   Reading recording(Clock::time_point now, double run_bytes, const std::string& speed_shown);
 
   std::vector<engine::SelectedStream> selected_;

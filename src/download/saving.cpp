@@ -95,7 +95,7 @@ Saving::Saving(const std::filesystem::path& folder, Mode mode)
       longest_name_(platform::longest_name(folder)),
       work_(swept(folder)) {}
 
-std::vector<std::string> Saving::keep(const engine::SavedFile& file) {
+std::vector<std::string> Saving::keep(const engine::SavedFile& file, std::string_view reencoded) {
   // The engine names the file in its working folder; only the name counts.
   const std::filesystem::path made = work_.path() / platform::path_of_utf8(file.path).filename();
   const std::string made_name = platform::utf8_of(made.filename());
@@ -119,6 +119,10 @@ std::vector<std::string> Saving::keep(const engine::SavedFile& file) {
   if (saved != name) {
     notes.push_back("Note: \"" + name + "\" is in the folder already and stays as it is; " +
                     "this download is saved as \"" + saved + "\".");
+  }
+  if (!reencoded.empty()) {
+    notes.push_back("Note: re-encoded for MP4: " + std::string(reencoded) + "; it is saved as \"" +
+                    saved + "\".");
   }
   if (mode_ == Mode::video && extension != "mp4") {
     notes.push_back("Note: this address gives sound only; it is saved as \"" + saved + "\".");

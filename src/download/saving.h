@@ -52,9 +52,10 @@ class Saving {
   // Moves a file that the engine has finished from the work folder into the
   // output folder, under its saved name or, where that is taken, the first
   // numbered one that is free. Gives the lines for the log: what happened to
-  // a taken name, and what a video run saved that is no MP4. Throws
-  // std::runtime_error when the file cannot be moved.
-  std::vector<std::string> keep(const engine::SavedFile& file);
+  // a taken name, what was re-encoded to make it (`reencoded`, such as "VP8
+  // video as H.264", when anything was), and what a video run saved that is
+  // no MP4. Throws std::runtime_error when the file cannot be moved.
+  std::vector<std::string> keep(const engine::SavedFile& file, std::string_view reencoded = {});
 
  private:
   std::filesystem::path folder_;

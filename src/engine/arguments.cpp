@@ -113,9 +113,6 @@ std::vector<std::string> build_arguments(const std::filesystem::path& program,
   if (settings.merge_output_format) {
     add({"--merge-output-format", *settings.merge_output_format});
   }
-  if (settings.remux_video) {
-    add({"--remux-video", *settings.remux_video});
-  }
   if (settings.extract_audio) {
     add({"-x", "--audio-format", settings.extract_audio->codec, "--audio-quality",
          settings.extract_audio->quality + "K"});

@@ -132,12 +132,17 @@ int Engine::download(const std::vector<std::string>& addresses) {
       }
       if (settings_.saved_file) {
         if (std::optional<SavedFile> file = parse_saved_file(line)) {
+          // The program may work on the file for long (it converts it): the
+          // engine waits meanwhile, and the next entry of a list with it.
+          watch.hold().hold(Holder::saved_file);
           try {
             settings_.saved_file(*file);
           } catch (...) {
             child.end_group();
+            watch.hold().release(Holder::saved_file);
             throw;
           }
+          watch.hold().release(Holder::saved_file);
           return;
         }
       }

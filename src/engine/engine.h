@@ -92,9 +92,10 @@ struct SavedFile {
 };
 
 // Called on the thread that asked for the download, from inside it, as each
-// file is finished and the engine will touch it no more. The engine goes on
-// meanwhile; an exception thrown here ends the download as the progress
-// callback's do.
+// file is finished and the engine will touch it no more. A call may work on
+// the file for long (the program converts it); the engine is held for as
+// long as a call lasts, so that the next entry of a list waits for it. An
+// exception thrown here ends the download as the progress callback's do.
 using SavedFileCallback = std::function<void(const SavedFile&)>;
 
 // Called on the thread that made a request, as the engine warns, with each
@@ -132,8 +133,6 @@ struct Settings {
   SavedFileCallback saved_file;
   PauseCheck pause_check;
   std::optional<std::string> merge_output_format;  // "mp4"
-  // The engine's remux rules, such as "webm>mp4/mkv>mp4", or "mp4" for all
-  std::optional<std::string> remux_video;
   std::optional<AudioExtraction> extract_audio;
   std::optional<std::string> cookies_from_browser;       // "chrome", "firefox", ...
   std::optional<std::filesystem::path> ffmpeg_location;  // the folder that holds ffmpeg

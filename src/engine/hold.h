@@ -13,10 +13,11 @@
 
 namespace engine {
 
-// Who holds a child's tree. The tree is stopped while any holds it and goes
-// on once none does, so that a callback call ending during a pause never
-// lets the paused tree go on.
-enum class Holder : unsigned { pause = 1, callback = 2 };
+// Who holds a child's tree: the user's pause, a progress callback call that
+// lasts, a saved-file callback call. The tree is stopped while any holds it
+// and goes on once none does, so that a callback call ending during a pause
+// never lets the paused tree go on.
+enum class Holder : unsigned { pause = 1, callback = 2, saved_file = 4 };
 
 class TreeHold {
  public:

@@ -45,6 +45,15 @@ bool converting_to_mp3() {
   });
 }
 
+// ffmpeg is re-encoding a video: the program's own step for an MP4 is under way.
+bool reencoding_for_mp4() {
+  const std::vector<pid_t> tree = test_support::descendants_of(getpid());
+  return std::any_of(tree.begin(), tree.end(), [](pid_t pid) {
+    return test_support::process_name(pid) == "ffmpeg" &&
+           test_support::process_arguments(pid).find("libx264") != std::string::npos;
+  });
+}
+
 // The bytes of the engine's partial transfers in and under `folder`.
 std::uintmax_t partial_bytes(const fs::path& folder) {
   std::uintmax_t bytes = 0;
@@ -140,12 +149,17 @@ class DownloadRun : public test_support::WindowTest {
   std::string status() { return app().progress_label.cget("-text"); }
   std::string bar_mode() { return app().progress.cget("-mode"); }
 
-  // Whether the run's whole tree (yt-dlp and the ffmpeg it runs) is stopped.
+  // Whether the run's whole tree (yt-dlp and the ffmpeg it runs, or the
+  // program's own) is stopped: nothing of it runs, and what has not ended
+  // is held.
   static bool tree_stopped() {
     const std::vector<pid_t> tree = test_support::descendants_of(getpid());
-    return !tree.empty() && std::all_of(tree.begin(), tree.end(), [](pid_t pid) {
-      return test_support::process_state(pid) == 'T';
-    });
+    return std::any_of(tree.begin(), tree.end(),
+                       [](pid_t pid) { return test_support::process_state(pid) == 'T'; }) &&
+           std::all_of(tree.begin(), tree.end(), [](pid_t pid) {
+             const char state = test_support::process_state(pid);
+             return state == 'T' || state == 'Z';
+           });
   }
 
   // The bytes of every file under the output folder.
@@ -515,11 +529,12 @@ TEST_F(DownloadRun, ARunLeavesEveryFileThatItDidNotMakeAsItWas) {
 // ends before it is whole leaves nothing of it, and an earlier whole file
 // of that name stays as it was.
 TEST_F(DownloadRun, ARunThatEndsEarlyLeavesNothingPartialUnderAFinalName) {
-  // An ffmpeg that writes half an MP3 and fails, as a full disk would make it.
+  // An ffmpeg that writes half an MP3, or half an MP4 of a re-encode, and
+  // fails, as a full disk would make it.
   TempDir failing;
   failing.write("ffmpeg",
-                "#!/bin/sh\nfor last; do :; done\ncase \"$*\" in *libmp3lame*) "
-                "printf 'half an mp3' > \"$last\"; echo 'disk full' >&2; exit 1;; esac\n"
+                "#!/bin/sh\nfor last; do :; done\ncase \"$*\" in *libmp3lame*|*libx264*) "
+                "printf 'half a file' > \"$last\"; echo 'disk full' >&2; exit 1;; esac\n"
                 "exec /usr/bin/ffmpeg \"$@\"\n",
                 fs::perms::owner_all);
   fs::create_symlink("/usr/bin/ffprobe", failing.path() / "ffprobe");
@@ -527,21 +542,26 @@ TEST_F(DownloadRun, ARunThatEndsEarlyLeavesNothingPartialUnderAFinalName) {
     const char* how;
     bool earlier_file;
     bool cancel;  // else the conversion fails
+    const char* mode = "audio";
+    const char* page = "/media/long.ogg";
+    const char* file = "long [long].mp3";
   };
   for (Case c : {Case{"cancelled while converting", false, true},
                  Case{"cancelled while converting, over an earlier file", true, true},
-                 Case{"the conversion fails", false, false}}) {
+                 Case{"the conversion fails", false, false},
+                 Case{"the re-encode for MP4 fails", false, false, "video", "/media/vp8.webm",
+                      "vp8 [vp8].mp4"}}) {
     SCOPED_TRACE(c.how);
     TempDir folder;
     app::Startup startup = test_support::all_available(c.cancel ? program.path() : failing.path());
     open_window(startup);
     app().output_dir.set(folder.path().string());
-    const fs::path sound = folder.path() / "long [long].mp3";
+    const fs::path saved = folder.path() / c.file;
     if (c.earlier_file) {
-      std::ofstream(sound) << "an earlier whole file";
+      std::ofstream(saved) << "an earlier whole file";
     }
-    app().mode.set("audio");
-    press_download(site.url("/media/long.ogg"));
+    app().mode.set(c.mode);
+    press_download(site.url(c.page));
     if (c.cancel) {
       ASSERT_TRUE(gui->pump_until([&] { return converting_to_mp3() || idle(); }, 60s));
       ASSERT_FALSE(idle()) << gui->log_text();
@@ -553,43 +573,69 @@ TEST_F(DownloadRun, ARunThatEndsEarlyLeavesNothingPartialUnderAFinalName) {
         test_support::file_names(folder.path()),
         c.earlier_file ? std::vector<std::string>{"long [long].mp3"} : std::vector<std::string>{});
     if (c.earlier_file) {
-      EXPECT_EQ(test_support::read_bytes(sound), "an earlier whole file");
+      EXPECT_EQ(test_support::read_bytes(saved), "an earlier whole file");
+    }
+    if (c.mode == std::string("video")) {
+      EXPECT_EQ(gui->log_lines().back(),
+                "ERROR: ffmpeg could not make an MP4 of the download: disk full");
     }
   }
 }
 
-// ffmpeg's conversion sends no reports; PAUSE stops it all the same, the
-// line says what is held, and RESUME or CANCEL act on it at once.
+// ffmpeg's conversions send no reports of the engine's: its conversion to
+// MP3, and the program's own re-encode for an MP4. PAUSE stops them all the
+// same, the line says what is held, and RESUME or CANCEL act on it at once;
+// a cancelled run leaves nothing.
 TEST_F(DownloadRun, PauseHoldsTheConversionAndResumeOrCancelActThere) {
-  const std::string converting_line = "Converting to MP3\u2026";
-  for (bool resume : {true, false}) {
-    SCOPED_TRACE(resume ? "resumed" : "cancelled");
+  struct Case {
+    const char* mode;
+    const char* page;
+    bool (*converting)();
+    const char* line;
+    const char* paused;
+    bool resume;
+  };
+  const Case to_mp3{"audio",
+                    "/media/long.ogg",
+                    converting_to_mp3,
+                    "Converting to MP3\u2026",
+                    "Paused: converting to MP3",
+                    true};
+  Case cancelled_mp3 = to_mp3;
+  cancelled_mp3.resume = false;
+  const Case to_mp4{"video",
+                    "/media/long-vp8.webm",
+                    reencoding_for_mp4,
+                    "Converting to MP4\u2026",
+                    "Paused: converting to MP4",
+                    false};
+  for (const Case& c : {to_mp3, cancelled_mp3, to_mp4}) {
+    SCOPED_TRACE(std::string(c.line) + (c.resume ? " resumed" : " cancelled"));
     for (const fs::directory_entry& entry : fs::directory_iterator(out.path())) {
       fs::remove_all(entry.path());
     }
-    app().mode.set("audio");
-    press_download(site.url("/media/long.ogg"));
+    app().mode.set(c.mode);
+    press_download(site.url(c.page));
     ASSERT_TRUE(gui->pump_until(
         [&] {
-          return (converting_to_mp3() && folder_bytes() > 0 && status() == converting_line) ||
-                 idle();
+          return (c.converting() && folder_bytes() > 0 && status().starts_with(c.line)) || idle();
         },
         60s))
         << gui->log_text();
     ASSERT_FALSE(idle()) << gui->log_text();
     const double at = bar();
     gui->invoke(app().pause_btn);
-    EXPECT_EQ(status(), "Paused: converting to MP3");
+    EXPECT_EQ(status(), c.paused);
     ASSERT_TRUE(gui->pump_until([] { return tree_stopped(); }, 1s));
     const std::uintmax_t held = folder_bytes();
     pump_for(1500ms);
     EXPECT_EQ(folder_bytes(), held);  // ffmpeg writes nothing while held
     EXPECT_TRUE(tree_stopped());
-    EXPECT_EQ(status(), "Paused: converting to MP3");
+    EXPECT_EQ(status(), c.paused);
     EXPECT_EQ(bar(), at);
-    if (resume) {
+    if (c.resume) {
       gui->invoke(app().pause_btn);
-      EXPECT_EQ(status(), converting_line);
+      EXPECT_EQ(status(), c.line);
       EXPECT_TRUE(gui->pump_until([&] { return folder_bytes() > held || idle(); }, 30s));
       wait_for_outcome(120s);
       EXPECT_EQ(status(), "Done");
@@ -601,6 +647,7 @@ TEST_F(DownloadRun, PauseHoldsTheConversionAndResumeOrCancelActThere) {
       EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
       EXPECT_EQ(status(), "Cancelled");
       EXPECT_EQ(test_support::descendants_of(getpid()), std::vector<pid_t>{});
+      EXPECT_EQ(test_support::file_names(out.path()), std::vector<std::string>{});
     }
   }
 }
@@ -629,23 +676,42 @@ TEST_F(DownloadRun, ALongIdentifierIsCutToANameThatFits) {
   }
 }
 
+// Streams that an MP4 holds are copied into one; those it does not hold
+// are re-encoded, the others beside them still copied, and the log says so.
 TEST_F(DownloadRun, AVideoRunSavesAnMp4WhateverTheSourcesContainer) {
   struct Case {
     const char* page;
     const char* file;
     const char* streams;
+    const char* reencoded;  // as the log says it; empty: nothing is
   };
-  for (Case c : {Case{"/media/clip.webm", "clip [clip].mp4",
-                      "codec_name=vp9\ncodec_name=opus\nformat_name=mov,mp4,m4a,3gp,3g2,mj2\n"},
-                 Case{"/dash-vp9/manifest.mpd", "manifest [manifest].mp4",
-                      "codec_name=vp9\ncodec_name=opus\nformat_name=mov,mp4,m4a,3gp,3g2,mj2\n"}}) {
+  const std::string mp4 = "format_name=mov,mp4,m4a,3gp,3g2,mj2\n";
+  for (Case c :
+       {Case{"/media/clip.webm", "clip [clip].mp4", "codec_name=vp9\ncodec_name=opus\n", ""},
+        Case{"/dash-vp9/manifest.mpd", "manifest [manifest].mp4",
+             "codec_name=vp9\ncodec_name=opus\n", ""},
+        Case{"/media/vp8.webm", "vp8 [vp8].mp4", "codec_name=h264\ncodec_name=aac\n",
+             "VP8 video as H.264, Vorbis sound as AAC"},
+        Case{"/media/theora.ogv", "theora [theora].mp4", "codec_name=h264\ncodec_name=aac\n",
+             "Theora video as H.264, Vorbis sound as AAC"},
+        Case{"/media/vp9-vorbis.webm", "vp9-vorbis [vp9-vorbis].mp4",
+             "codec_name=vp9\ncodec_name=aac\n", "Vorbis sound as AAC"}}) {
     SCOPED_TRACE(c.page);
     TempDir folder;
+    const std::size_t earlier = gui->log_lines().size();
     download_into(folder.path(), site.url(c.page));
     EXPECT_EQ(status(), "Done") << gui->log_text();
     EXPECT_EQ(test_support::file_names(folder.path()), std::vector<std::string>{c.file});
-    EXPECT_EQ(probe_streams(folder.path() / c.file), c.streams);
+    EXPECT_EQ(probe_streams(folder.path() / c.file), c.streams + mp4);
     EXPECT_TRUE(plays_whole(folder.path() / c.file));
+    const Lines lines = gui->log_lines();
+    Lines notes;
+    std::copy_if(lines.begin() + static_cast<std::ptrdiff_t>(earlier), lines.end(),
+                 std::back_inserter(notes),
+                 [](const std::string& line) { return line.rfind("Note:", 0) == 0; });
+    EXPECT_EQ(notes, *c.reencoded ? Lines{"Note: re-encoded for MP4: " + std::string(c.reencoded) +
+                                          "; it is saved as \"" + c.file + "\"."}
+                                  : Lines{});
   }
   // Sound alone stays as it is, and the log says so.
   download_into(out.path(), site.url("/media/long.ogg"));

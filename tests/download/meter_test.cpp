@@ -201,6 +201,16 @@ TEST(Meter, TheStepsAfterTheTransferNameThePhaseAndKeepTheBar) {
       EXPECT_EQ(reading->text, c.text) << c.step;
     }
   }
+  // The program's own step after the engine's, with its share done where known.
+  for (auto [done, text] :
+       {std::pair<std::optional<double>, const char*>{std::nullopt, "Converting to MP4\u2026"},
+        {0.42, "Converting to MP4\u2026   42%"},
+        {1.0, "Converting to MP4\u2026   100%"}}) {
+    const Reading reading = feed.meter.converting_to_mp4(done);
+    EXPECT_EQ(reading.phase, Phase::converting_to_mp4);
+    EXPECT_EQ(reading.percent, 100.0);
+    EXPECT_EQ(reading.text, text);
+  }
 }
 
 TEST(Meter, PauseAndResumeSayWhatIsHeld) {
@@ -215,6 +225,7 @@ TEST(Meter, PauseAndResumeSayWhatIsHeld) {
       {Phase::recording, "Paused: recording", "Resumed"},
       {Phase::merging, "Paused: merging video and sound", "Merging video and sound\u2026"},
       {Phase::converting, "Paused: converting to MP3", "Converting to MP3\u2026"},
+      {Phase::converting_to_mp4, "Paused: converting to MP4", "Converting to MP4\u2026"},
       {Phase::finishing, "Paused: finishing the file", "Finishing the file\u2026"},
   };
   for (const Case& c : cases) {

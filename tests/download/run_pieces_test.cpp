@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "download/download.h"
+#include "download/mp4.h"
 #include "download/saving.h"
 #include "platform/text.h"
 
@@ -138,11 +139,9 @@ TEST(DownloadSettings, FollowTheForm) {
     EXPECT_TRUE(called);
     if (c.form.mode == Mode::video) {
       EXPECT_EQ(s.merge_output_format, "mp4");
-      EXPECT_EQ(s.remux_video, download::REMUX_TO_MP4);
       EXPECT_FALSE(s.extract_audio);
     } else {
       EXPECT_FALSE(s.merge_output_format);
-      EXPECT_FALSE(s.remux_video);
       ASSERT_TRUE(s.extract_audio);
       EXPECT_EQ(s.extract_audio->codec, "mp3");
       EXPECT_EQ(s.extract_audio->quality, "192");
@@ -229,5 +228,123 @@ TEST(ShownText, DropsControlCharactersAndElidesPastTheBound) {
   for (const Case& c : cases) {
     EXPECT_EQ(platform::shown_text(c.text, c.characters, c.lines), c.expected)
         << c.text.substr(0, 40);
+  }
+}
+
+// ffmpeg's description of its input, as "ffmpeg -i FILE" writes it: the
+// streams are read from their own lines only, whatever the metadata holds.
+TEST(Mp4Step, ReadsTheStreamsAndDurationOfFfmpegsDescription) {
+  using download::StreamKind;
+  const char* const description[] = {
+      "Input #0, matroska,webm, from '00001.webm':",
+      "  Metadata:",
+      "    title           : Stream #0:7: Video: vp8, a title that looks like a stream",
+      "                    : Stream #0:8: Audio: vorbis",
+      "  Duration: 01:02:03.50, start: 0.000000, bitrate: 166 kb/s",
+      "  Duration: 00:00:09.00, start: 0.000000, bitrate: 166 kb/s",
+      "  Stream #0:0: Video: vp8, yuv420p(tv, progressive), 320x240, SAR 1:1 DAR 4:3, 25 fps",
+      "    Metadata:",
+      "      ENCODER         : Lavc59.37.100 libvpx",
+      "  Stream #0:1(eng): Audio: vorbis, 44100 Hz, mono, fltp (default)",
+      "    Stream #0:2[0x102](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo",
+      "  Stream #0:3(eng): Subtitle: webvtt",
+      "  Stream #0:4: Video: mjpeg (Baseline), yuvj420p(pc), 600x600, 90k tbn (attached pic)",
+      "  Stream #0:x: Video: h264",
+      "  Stream #0:5 Video: h264",
+      "At least one output file must be specified",
+  };
+  download::MediaDescription read;
+  for (const char* line : description) {
+    download::read_description_line(line, read);
+  }
+  EXPECT_EQ(read.duration, 3723.5);
+  struct Expected {
+    int index;
+    StreamKind kind;
+    const char* codec;
+  };
+  const std::vector<Expected> expected{{0, StreamKind::video, "vp8"},
+                                       {1, StreamKind::audio, "vorbis"},
+                                       {2, StreamKind::audio, "aac"},
+                                       {3, StreamKind::other, "webvtt"},
+                                       {4, StreamKind::other, "mjpeg"}};
+  ASSERT_EQ(read.streams.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(read.streams[i].index, expected[i].index) << i;
+    EXPECT_EQ(read.streams[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(read.streams[i].codec, expected[i].codec) << i;
+  }
+  download::MediaDescription unknown;
+  download::read_description_line("  Duration: N/A, bitrate: N/A", unknown);
+  EXPECT_EQ(unknown.duration, std::nullopt);
+}
+
+// What an MP4 holds is copied and numbered as it comes out; the rest of the
+// video and sound is re-encoded, and what no MP4 plays is left out.
+TEST(Mp4Step, CopiesWhatAnMp4HoldsAndReencodesOnlyTheRest) {
+  using download::MediaStream;
+  using download::StreamKind;
+  using Words = std::vector<std::string>;
+  const Words h264{"-preset:0", "veryfast", "-crf:0", "20"};
+  const Words even{"-pix_fmt:0", "yuv420p", "-filter:0", "scale=trunc(iw/2)*2:trunc(ih/2)*2"};
+  auto join = [](std::initializer_list<Words> parts) {
+    Words all;
+    for (const Words& part : parts) {
+      all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::vector<MediaStream> streams;
+    bool has_x264;
+    std::optional<Words> arguments;  // none: the file stays as it is
+    Words reencoded;
+  };
+  const std::vector<Case> cases{
+      {"VP8 and Vorbis",
+       {{0, StreamKind::video, "vp8"}, {1, StreamKind::audio, "vorbis"}},
+       true,
+       join({{"-map", "0:0", "-c:0", "libx264"},
+             h264,
+             even,
+             {"-map", "0:1", "-c:1", "aac", "-b:1", "192k"}}),
+       {"VP8 video as H.264", "Vorbis sound as AAC"}},
+      {"Theora where ffmpeg has no libx264",
+       {{0, StreamKind::video, "theora"}},
+       false,
+       join({{"-map", "0:0", "-c:0", "mpeg4", "-q:0", "3"}, even}),
+       {"Theora video as MPEG-4"}},
+      {"VP9 and Opus beside a subtitle and a cover: copied, numbered as they come out",
+       {{0, StreamKind::other, "webvtt"},
+        {1, StreamKind::other, "mjpeg"},
+        {2, StreamKind::video, "vp9"},
+        {3, StreamKind::audio, "opus"}},
+       true,
+       Words{"-map", "0:2", "-c:0", "copy", "-map", "0:3", "-c:1", "copy"},
+       {}},
+      {"two Vorbis tracks beside H.264: told once",
+       {{0, StreamKind::video, "h264"},
+        {1, StreamKind::audio, "vorbis"},
+        {2, StreamKind::audio, "vorbis"}},
+       true,
+       Words{"-map", "0:0", "-c:0", "copy", "-map", "0:1", "-c:1", "aac", "-b:1", "192k", "-map",
+             "0:2", "-c:2", "aac", "-b:2", "192k"},
+       {"Vorbis sound as AAC"}},
+      {"sound alone",
+       {{0, StreamKind::audio, "vorbis"}, {1, StreamKind::other, "mjpeg"}},
+       true,
+       std::nullopt,
+       {}},
+  };
+  for (const Case& c : cases) {
+    download::MediaDescription description;
+    description.streams = c.streams;
+    const std::optional<download::Mp4Plan> plan = download::plan_mp4(description, c.has_x264);
+    ASSERT_EQ(plan.has_value(), c.arguments.has_value()) << c.what;
+    if (plan) {
+      EXPECT_EQ(plan->arguments, *c.arguments) << c.what;
+      EXPECT_EQ(plan->reencoded, c.reencoded) << c.what;
+    }
   }
 }

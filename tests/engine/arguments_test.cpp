@@ -62,7 +62,6 @@ Settings video_download() {
   settings.playlist = engine::Playlist::single_video;
   settings.progress = [](const engine::ProgressReport&) {};
   settings.merge_output_format = "mp4";
-  settings.remux_video = "webm>mp4";
   settings.saved_file = [](const engine::SavedFile&) {};
   settings.concurrent_fragments = true;
   return settings;
@@ -83,7 +82,6 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
   Settings audio = video_download();
   audio.format = "bestaudio/best";
   audio.merge_output_format.reset();
-  audio.remux_video.reset();
   audio.extract_audio = engine::AudioExtraction{"mp3", "192"};
   audio.playlist = engine::Playlist::whole_list;
   audio.cookies_from_browser = "firefox";
@@ -111,14 +109,12 @@ TEST(Arguments, MapEverySettingAndEndWithTheAddressesAfterADoubleDash) {
        with(with(with(with(ALWAYS, video_options), PROGRESS),
                  with({"-o", "%(title)s [%(id)s].%(ext)s"}, NAMED_FILES)),
             {"-f", "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
-             "--merge-output-format", "mp4", "--remux-video", "webm>mp4", "--",
-             "https://example.com/v"})},
+             "--merge-output-format", "mp4", "--", "https://example.com/v"})},
       {"its information pass: no progress options", video_download(), Pass::information,
        with(with(with(ALWAYS, {"-q", "--no-warnings"}), INFORMATION),
             {"-o", "%(title)s [%(id)s].%(ext)s", "-f",
              "bestvideo[height<=720]+bestaudio/best[height<=720]", "--no-playlist",
-             "--merge-output-format", "mp4", "--remux-video", "webm>mp4", "--",
-             "https://example.com/v"})},
+             "--merge-output-format", "mp4", "--", "https://example.com/v"})},
       {"audio, whole list, found, cookies, ffmpeg", audio, Pass::download,
        with(with(with(ALWAYS, video_options),
                  {"--no-simulate", "-O", std::string("pre_process:") + engine::FOUND_TEMPLATE}),

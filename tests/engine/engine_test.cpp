@@ -17,6 +17,7 @@
 #include "support/fixture_site.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -380,6 +381,36 @@ TEST_F(EngineTest, ACallbackThatHasNotReturnedHoldsTheTransfer) {
   ASSERT_EQ(test_support::file_names(out.path()), std::vector<std::string>{"slow [slow].mp4"});
   EXPECT_TRUE(test_support::read_bytes(out.path() / "slow [slow].mp4") ==
               test_support::read_bytes(test_support::fixture_media().big));
+}
+
+// The program may work on a finished file for long (it converts it): the
+// engine is held meanwhile, so the next entry of a list waits for it.
+TEST_F(EngineTest, ASavedFileCallbackThatHasNotReturnedHoldsTheEngine) {
+  Settings settings = download_into(out.path(), "bestvideo+bestaudio/best");
+  settings.playlist = engine::Playlist::whole_list;
+  std::vector<std::string> saved;
+  bool held = false;
+  int next_entry_hits = -1;
+  settings.saved_file = [&](const engine::SavedFile& file) {
+    saved.push_back(fs::path(file.path).filename().string());
+    if (saved.size() == 1) {
+      held = test_support::wait_until(
+          [] {
+            const std::vector<pid_t> tree = test_support::descendants_of(getpid());
+            return !tree.empty() && std::all_of(tree.begin(), tree.end(), [](pid_t pid) {
+              return test_support::process_state(pid) == 'T';
+            });
+          },
+          5s);
+      next_entry_hits = site.hits("/media/entry2.mp4");
+    }
+  };
+  Engine(yt_dlp(), settings).download({site.url("/feed.rss")});
+  EXPECT_TRUE(held);
+  EXPECT_EQ(next_entry_hits, 0);
+  EXPECT_EQ(saved,
+            (std::vector<std::string>{"First Entry [entry1].mp4", "Second Entry [entry2].mp4",
+                                      "Third Entry [entry3].mp4"}));
 }
 
 namespace {

@@ -89,6 +89,24 @@ void make_media(const fs::path& dir) {
               "-b:v",      "300k",     "-g",        "25",
               "-c:a",      "libopus",  "-shortest", (dir / "clip.webm").string()});
   make_dash(dir / "clip.webm", "dash-vp9", "webm", ".webm");
+  // Codecs that an MP4 does not hold: VP8, Theora and Vorbis; and VP9, which
+  // it holds, beside Vorbis.
+  const std::vector<std::string> picture_and_sound{
+      "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+      "-t", "3"};
+  auto made_with = [&](std::vector<std::string> codecs, const std::string& name) {
+    codecs.insert(codecs.begin(), picture_and_sound.begin(), picture_and_sound.end());
+    codecs.insert(codecs.end(), {"-shortest", (dir / name).string()});
+    run_ffmpeg(codecs);
+  };
+  made_with({"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "300k", "-c:a",
+             "libvorbis"},
+            "vp8.webm");
+  made_with({"-c:v", "libtheora", "-q:v", "5", "-c:a", "libvorbis"}, "theora.ogv");
+  run_ffmpeg({"-i", (dir / "clip.webm").string(), "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=44100", "-map", "0:v", "-map", "1:a", "-c:v", "copy",
+              "-c:a", "libvorbis", "-shortest", (dir / "vp9-vorbis.webm").string()});
   // HLS whose master playlist states no RESOLUTION, so no height is known.
   fs::create_directories(dir / "hls");
   run_ffmpeg({"-i", (dir / "clip.mp4").string(), "-c", "copy", "-f", "hls", "-hls_time", "1",
@@ -114,6 +132,54 @@ void make_long_audio(const fs::path& target) {
   run_or_throw({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                 "anoisesrc=sample_rate=48000:amplitude=0.1", "-t", "600", "-ac", "1", "-c:a",
                 "libopus", "-b:a", "16k", made.string()});
+  fs::rename(made, target);
+}
+
+// Long enough that re-encoding it keeps ffmpeg busy for many seconds, and
+// quick to make: twenty seconds of VP8 and Vorbis, copied fifteen times over.
+void make_long_vp8(const fs::path& target) {
+  const fs::path piece = target.string() + ".piece.webm";
+  const fs::path list = target.string() + ".list.txt";
+  const fs::path made = target.string() + ".making.webm";
+  run_or_throw({"/usr/bin/ffmpeg",
+                "-loglevel",
+                "error",
+                "-y",
+                "-f",
+                "lavfi",
+                "-i",
+                "testsrc=size=320x240:rate=25",
+                "-f",
+                "lavfi",
+                "-i",
+                "sine=frequency=440:sample_rate=22050",
+                "-t",
+                "20",
+                "-c:v",
+                "libvpx",
+                "-deadline",
+                "realtime",
+                "-cpu-used",
+                "8",
+                "-b:v",
+                "200k",
+                "-g",
+                "50",
+                "-c:a",
+                "libvorbis",
+                "-ac",
+                "1",
+                piece.string()});
+  {
+    std::ofstream pieces(list);
+    for (int i = 0; i < 15; ++i) {
+      pieces << "file '" << piece.filename().string() << "'\n";
+    }
+  }
+  run_or_throw({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-f", "concat", "-i", list.string(),
+                "-c", "copy", made.string()});
+  fs::remove(piece);
+  fs::remove(list);
   fs::rename(made, target);
 }
 
@@ -216,7 +282,7 @@ const FixtureMedia& fixture_media() {
     flock(lock, LOCK_EX);
     // The marker names the set of media, so that a build folder made before
     // a medium was added makes them again.
-    const fs::path ready = made.dir / "ready-3";
+    const fs::path ready = made.dir / "ready-4";
     if (!fs::exists(ready)) {
       make_media(made.dir);
       std::ofstream(ready) << "made\n";
@@ -224,6 +290,10 @@ const FixtureMedia& fixture_media() {
     made.long_audio = made.dir / "long.ogg";
     if (!fs::exists(made.long_audio)) {
       make_long_audio(made.long_audio);
+    }
+    made.long_vp8 = made.dir / "long-vp8.webm";
+    if (!fs::exists(made.long_vp8)) {
+      make_long_vp8(made.long_vp8);
     }
     flock(lock, LOCK_UN);
     close(lock);
@@ -332,6 +402,10 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   };
   file("/media/clip.mp4", media.clip, "video/mp4");
   file("/media/clip.webm", media.dir / "clip.webm", "video/webm");
+  file("/media/vp8.webm", media.dir / "vp8.webm", "video/webm");
+  file("/media/theora.ogv", media.dir / "theora.ogv", "video/ogg");
+  file("/media/vp9-vorbis.webm", media.dir / "vp9-vorbis.webm", "video/webm");
+  file("/media/long-vp8.webm", media.long_vp8, "video/webm");
   for (int i = 1; i <= 3; ++i) {
     file("/media/entry" + std::to_string(i) + ".mp4", media.clip, "video/mp4");
   }

@@ -23,6 +23,7 @@ struct FixtureMedia {
   std::filesystem::path big;         // about 1 MB of MP4, served slowly
   std::filesystem::path dash;        // a DASH manifest with separate video and audio
   std::filesystem::path long_audio;  // ten minutes of sound, Ogg Opus: a conversion takes seconds
+  std::filesystem::path long_vp8;    // five minutes of VP8 and Vorbis: re-encoding takes seconds
 };
 
 // Makes the media on first use; test processes share them through a lock.
@@ -66,6 +67,9 @@ inline constexpr int LONG_HLS_SEGMENTS = 120;
 //   /thumbs/redirect    a redirect to /thumbs/basic.jpg; /thumbs/loop redirects to itself
 //   /media/clip.mp4, /media/slow.mp4, /media/entry{1,2,3}.mp4
 //   /media/clip.webm    VP9 and Opus in WebM; /dash-vp9/manifest.mpd the same as DASH
+//   /media/vp8.webm, /media/theora.ogv, /media/vp9-vorbis.webm  3 s in codecs that an
+//                       MP4 does not hold: VP8 and Vorbis, Theora and Vorbis, VP9 and Vorbis
+//   /media/long-vp8.webm  the long VP8 and Vorbis video
 //   /watch/long-id, /watch/long-dash  CJK_TITLE, as one file or DASH; with a query, a
 //                       long identifier
 //   /media/long.ogg     the long sound, at full speed
