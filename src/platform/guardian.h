@@ -2,8 +2,6 @@
 // outlives the program, however the program ends.
 #pragma once
 
-#include <filesystem>
-
 namespace platform {
 
 // To be called first in main, while the process has a single thread.
@@ -32,24 +30,13 @@ namespace platform {
 // the system closes, ending every process in it, when the program ends.
 //
 // The guardian also removes the work folders that a program killed in the
-// middle of a run leaves: the program tells it of each one it makes
-// (guardian_keep) and takes it back once it has removed it itself
-// (guardian_let_go). On Windows a killed program's work folders wait for
-// the next run into the same folder, which sweeps them.
+// middle of a run leaves (platform/work_folder.h). On Windows a killed
+// program's work folders wait for the next run into the same folder, which
+// sweeps them.
 #ifdef _WIN32
 inline void start_guardian() {}
-inline int guardian_keep(const std::filesystem::path&) {
-  return -1;
-}
-inline void guardian_let_go(int) {}
 #else
 void start_guardian();
-
-// Tells the guardian of the work folder `folder`; gives the number to take
-// it back with, or -1 where the guardian cannot keep it (no guardian, too
-// many kept, too long a path).
-int guardian_keep(const std::filesystem::path& folder);
-void guardian_let_go(int kept);
 
 // Ends every child of this process, and every orphan that the ending hands
 // to this process in turn (it is a subreaper), until none is left; reaps

@@ -1,9 +1,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -12,12 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,38 +22,6 @@
 
 namespace platform {
 namespace {
-
-// The work folders that the program has in use, in memory that it shares
-// with the guardian, which reads them once the program has ended.
-struct KeptFolders {
-  static constexpr int SLOTS = 8;
-  enum State : int { free = 0, writing = 1, kept = 2 };
-  std::atomic<int> state[SLOTS];
-  char path[SLOTS][PATH_MAX];
-};
-KeptFolders* kept_folders = nullptr;
-
-// Made before the split, so that both processes see the same pages.
-void share_kept_folders() {
-  void* pages =
-      mmap(nullptr, sizeof(KeptFolders), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (pages != MAP_FAILED) {
-    kept_folders = new (pages) KeptFolders{};
-  }
-}
-
-// What a program that was killed in the middle of a run left: its work
-// folders, now that nothing of its tree holds their locks.
-void remove_kept_folders() {
-  if (!kept_folders) {
-    return;
-  }
-  for (int slot = 0; slot < KeptFolders::SLOTS; ++slot) {
-    if (kept_folders->state[slot].load(std::memory_order_acquire) == KeptFolders::kept) {
-      remove_abandoned_work_folder(kept_folders->path[slot]);
-    }
-  }
-}
 
 // How the program learns that its guardian is gone.
 int guardian_gone_signal() {
@@ -254,7 +217,7 @@ int end_tree(const sigset_t* watched, Clock::time_point deadline) {
       asked_to_end = cut;
     }
   }
-  remove_kept_folders();
+  remove_work_folders_left_in_share();
   if (asked_to_end) {
     end_by_signal(asked_to_end);
   }
@@ -313,7 +276,7 @@ void start_guardian() {
   signal(SIGCHLD, SIG_DFL);  // an inherited "ignore" would reap the program unseen
   const pid_t guardian = getpid();
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  share_kept_folders();
+  share_work_folders_with_guardian();
   const pid_t program = fork();
   if (program != 0) {
     if (program > 0) {
@@ -327,28 +290,6 @@ void start_guardian() {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   watch_guardian(guardian);
-}
-
-int guardian_keep(const std::filesystem::path& folder) {
-  const std::string& path = folder.native();
-  if (!kept_folders || path.size() >= PATH_MAX) {
-    return -1;
-  }
-  for (int slot = 0; slot < KeptFolders::SLOTS; ++slot) {
-    int expected = KeptFolders::free;
-    if (kept_folders->state[slot].compare_exchange_strong(expected, KeptFolders::writing)) {
-      std::memcpy(kept_folders->path[slot], path.c_str(), path.size() + 1);
-      kept_folders->state[slot].store(KeptFolders::kept, std::memory_order_release);
-      return slot;
-    }
-  }
-  return -1;
-}
-
-void guardian_let_go(int kept) {
-  if (kept_folders && kept >= 0 && kept < KeptFolders::SLOTS) {
-    kept_folders->state[kept].store(KeptFolders::free, std::memory_order_release);
-  }
 }
 
 }  // namespace platform

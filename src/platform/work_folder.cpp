@@ -5,7 +5,6 @@
 #include <set>
 #include <system_error>
 
-#include "platform/guardian.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -66,7 +65,7 @@ WorkFolder::WorkFolder(const std::filesystem::path& parent) {
     lock_ = make_locked(parent, name, error);
     if (lock_) {
       path_ = parent / name;
-      kept_ = guardian_keep(path_);
+      note_ = note_in_use(path_);
       std::lock_guard<std::mutex> guard(in_use_mutex);
       in_use.insert(path_);
       return;
@@ -88,7 +87,7 @@ WorkFolder::~WorkFolder() {
   lock_.release();
 #endif
   std::filesystem::remove_all(path_, error);
-  guardian_let_go(kept_);
+  forget_in_use(note_);
 }
 
 void remove_work_folders_in_use() {

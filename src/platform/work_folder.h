@@ -62,10 +62,15 @@ class WorkFolder {
   // no other run ever finds it unlocked on the way. Each platform's own.
   static FileLock make_locked(const std::filesystem::path& parent, const std::string& name,
                               std::error_code& error);
+  // Notes `folder` as in use where a guardian can read it; gives the number
+  // to take the note back with, or -1 where there is no note. Each
+  // platform's own.
+  static int note_in_use(const std::filesystem::path& folder);
+  static void forget_in_use(int note);
 
   std::filesystem::path path_;
   FileLock lock_;
-  int kept_ = -1;  // the guardian's number for it
+  int note_ = -1;  // its note for the guardian
 };
 
 // Whether a name in a folder is that of a work folder.
@@ -81,6 +86,16 @@ void remove_work_folders_in_use();
 // Removes the work folder `folder` with what it holds when its owner is
 // gone; a folder in use, a link or anything else of that name stays.
 void remove_abandoned_work_folder(const std::filesystem::path& folder);
+
+#ifndef _WIN32
+// A program that is killed cannot remove its own work folders; its
+// guardian can. The work folders in use are noted in memory shared with
+// the guardian, made by this call before the guardian splits off.
+void share_work_folders_with_guardian();
+// For the guardian, once the program and its tree have ended: removes the
+// work folders noted in the shared memory whose locks are free.
+void remove_work_folders_left_in_share();
+#endif
 
 // Removes every work folder in `parent` whose owner is gone, with what it
 // holds: the partial files of a program that was killed. Those in use by a

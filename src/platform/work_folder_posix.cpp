@@ -1,13 +1,74 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "platform/work_folder.h"
 
 namespace platform {
+namespace {
+
+// The work folders that the program has in use, in memory that it shares
+// with its guardian, which reads them once the program has ended.
+struct SharedNotes {
+  static constexpr int SLOTS = 8;
+  enum State : int { free = 0, writing = 1, in_use = 2 };
+  std::atomic<int> state[SLOTS];
+  char path[SLOTS][PATH_MAX];
+};
+SharedNotes* shared_notes = nullptr;
+
+}  // namespace
+
+void share_work_folders_with_guardian() {
+  void* pages =
+      mmap(nullptr, sizeof(SharedNotes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (pages != MAP_FAILED) {
+    shared_notes = new (pages) SharedNotes{};
+  }
+}
+
+void remove_work_folders_left_in_share() {
+  if (!shared_notes) {
+    return;
+  }
+  for (int slot = 0; slot < SharedNotes::SLOTS; ++slot) {
+    if (shared_notes->state[slot].load(std::memory_order_acquire) == SharedNotes::in_use) {
+      remove_abandoned_work_folder(shared_notes->path[slot]);
+    }
+  }
+}
+
+int WorkFolder::note_in_use(const std::filesystem::path& folder) {
+  const std::string& path = folder.native();
+  if (!shared_notes || path.size() >= PATH_MAX) {
+    return -1;  // no guardian, or a path too long: the next run sweeps it
+  }
+  for (int slot = 0; slot < SharedNotes::SLOTS; ++slot) {
+    int expected = SharedNotes::free;
+    if (shared_notes->state[slot].compare_exchange_strong(expected, SharedNotes::writing)) {
+      std::memcpy(shared_notes->path[slot], path.c_str(), path.size() + 1);
+      shared_notes->state[slot].store(SharedNotes::in_use, std::memory_order_release);
+      return slot;
+    }
+  }
+  return -1;
+}
+
+void WorkFolder::forget_in_use(int note) {
+  if (shared_notes && note >= 0 && note < SharedNotes::SLOTS) {
+    shared_notes->state[note].store(SharedNotes::free, std::memory_order_release);
+  }
+}
 
 FileLock::~FileLock() {
   release();

@@ -48,4 +48,12 @@ FileLock WorkFolder::make_locked(const std::filesystem::path& parent, const std:
   return FileLock(std::move(handle));
 }
 
+// No guardian to tell: the next run into the folder sweeps what a killed
+// program left.
+int WorkFolder::note_in_use(const std::filesystem::path&) {
+  return -1;
+}
+
+void WorkFolder::forget_in_use(int) {}
+
 }  // namespace platform
