@@ -81,22 +81,24 @@ std::string ffmpeg_reason(std::string_view error, const platform::ExitStatus& st
 
 MadeFile make_mp4(const std::optional<std::filesystem::path>& ffmpeg,
                   const std::filesystem::path& file, const Mp4Checks& checks) {
-  const bool is_mp4 = file.extension() == ".mp4";
+  // An MP4 that the engine made is saved as it is, without asking ffmpeg:
+  // its description would cost every video download a tenth of a second
+  // and more, for the rare MP4 whose sound players seldom play.
+  if (file.extension() == ".mp4") {
+    return {file, ""};
+  }
   if (!ffmpeg) {
-    if (is_mp4) {
-      return {file, ""};
-    }
     throw std::runtime_error(
         "ffmpeg, which makes the MP4, was not found. Install ffmpeg, or put it beside the "
         "program, then try again.");
   }
   std::string reason;
   const MediaDescription description = describe(*ffmpeg, file, checks, reason);
-  if (description.streams.empty() && !is_mp4) {
+  if (description.streams.empty()) {
     throw std::runtime_error("ffmpeg cannot read the download: " + reason);
   }
   std::optional<Mp4Plan> plan = plan_mp4(description, true);
-  if (!plan || (is_mp4 && plan->reencoded.empty())) {
+  if (!plan) {
     return {file, ""};
   }
   if (plan->reencodes_video && !ffmpeg_has_x264(*ffmpeg, checks)) {
@@ -104,8 +106,7 @@ MadeFile make_mp4(const std::optional<std::filesystem::path>& ffmpeg,
   }
   // Beside the engine's file, under a name that no file of the engine's has.
   const std::filesystem::path made =
-      file.parent_path() /
-      platform::path_of_utf8(with_extension(file, is_mp4 ? ".remade.mp4" : ".mp4"));
+      file.parent_path() / platform::path_of_utf8(with_extension(file, ".mp4"));
   std::vector<std::string> argv{platform::utf8_of(*ffmpeg),
                                 "-hide_banner",
                                 "-nostdin",

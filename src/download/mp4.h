@@ -66,10 +66,10 @@ struct MadeFile {
 };
 
 // The file that a video run saves of `file`, which the engine finished in
-// the run's work folder: `file` itself when it is an MP4 whose streams an
-// MP4 holds, or has no video; else an MP4 made beside it, which then
-// replaces it. `ffmpeg` is the ffmpeg program; without one, only an MP4
-// is saved, as the engine made it. Throws std::runtime_error with ffmpeg's
+// the run's work folder: `file` itself when it is an MP4 already, or has no
+// video; else an MP4 made beside it, which then replaces it. `ffmpeg` is
+// the ffmpeg program; without one, only an MP4 is saved, as the engine
+// made it. Throws std::runtime_error with ffmpeg's
 // reason when the file cannot be read or the MP4 cannot be made, and
 // whatever the checks throw; what is left half made stays in the work
 // folder, which goes with the run.
