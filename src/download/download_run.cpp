@@ -94,8 +94,8 @@ void DownloaderApp::run_download(const std::string& address, const download::For
     if (form.mode == download::Mode::video) {
       ffmpeg = app::ffmpeg_program_in(startup_.app_dir);
     }
-    settings.saved_file = [this, &saving, &poster, &mp4_checks, &ffmpeg,
-                           mode = form.mode](const engine::SavedFile& file) {
+    const engine::SavedFileCallback save = [this, &saving, &poster, &mp4_checks, &ffmpeg,
+                                            mode = form.mode](const engine::SavedFile& file) {
       engine::SavedFile made = file;
       std::string reencoded;
       if (mode == download::Mode::video) {
@@ -109,6 +109,24 @@ void DownloaderApp::run_download(const std::string& address, const download::For
         poster.post([this, note = std::move(note)] { log(note); });
       }
     };
+    settings.saved_file = save;
+    // Streams that the engine cannot merge into an MP4 (VP8 video, Vorbis
+    // sound) are merged by the program, then made an MP4 as any other file.
+    if (ffmpeg) {
+      settings.merge_failed = [&saving, &mp4_checks, &ffmpeg,
+                               &save](const engine::SavedFile& planned) {
+        std::optional<std::filesystem::path> merged = download::merge_streams(
+            *ffmpeg, saving->work_folder() / platform::path_of_utf8(planned.path).filename(),
+            mp4_checks);
+        if (!merged) {
+          return false;
+        }
+        engine::SavedFile file = planned;
+        file.path = platform::utf8_of(merged->filename());
+        save(file);
+        return true;
+      };
+    }
     // The run that downloads tells what it found before it fetches, so the
     // page is resolved once.
     settings.found = [this, &poster, &address](const engine::MediaRecord& record) {

@@ -77,6 +77,29 @@ std::string ffmpeg_reason(std::string_view error, const platform::ExitStatus& st
              : "ffmpeg ended with status " + std::to_string(status.number);
 }
 
+// Runs ffmpeg's `argv`, which makes `made`, in `made`'s folder under the
+// checks, giving `on_line` each line that it writes on standard output.
+// Where it fails, `made` is removed and the error says `failing` and why.
+void run_ffmpeg(const std::vector<std::string>& argv, const std::filesystem::path& made,
+                const Mp4Checks& checks, const std::function<void(std::string_view)>& on_line,
+                const std::string& failing) {
+  platform::ChildProcess child(argv, made.parent_path());
+  engine::RequestWatch watch(child, checks.stop_check, checks.pause_check);
+  const platform::Output output = platform::read_output(child, on_line, {}, watch.check());
+  const platform::ExitStatus status = child.wait();
+  if (!status.succeeded()) {
+    std::error_code ignored;
+    std::filesystem::remove(made, ignored);
+    throw std::runtime_error(failing + ": " + ffmpeg_reason(output.error_tail, status));
+  }
+}
+
+bool is_whole_stream_of(const std::string& name, const std::string& stem) {
+  // Fragments and transfers under way are "….part", "….part-Frag3", "….ytdl".
+  return name.starts_with(stem + ".f") && name.find(".part") == std::string::npos &&
+         !name.ends_with(".ytdl");
+}
+
 }  // namespace
 
 MadeFile make_mp4(const std::optional<std::filesystem::path>& ffmpeg,
@@ -123,8 +146,6 @@ MadeFile make_mp4(const std::optional<std::filesystem::path>& ffmpeg,
   if (checks.converting) {
     checks.converting(std::nullopt);
   }
-  platform::ChildProcess child(argv, file.parent_path());
-  engine::RequestWatch watch(child, checks.stop_check, checks.pause_check);
   int shown = -1;  // the whole percent last told
   auto on_line = [&](std::string_view line) {
     // "out_time_us=1234567"; an older ffmpeg writes only "out_time_ms=",
@@ -148,21 +169,56 @@ MadeFile make_mp4(const std::optional<std::filesystem::path>& ffmpeg,
       checks.converting(percent / 100.0);
     }
   };
-  const platform::Output output = platform::read_output(child, on_line, {}, watch.check());
-  const platform::ExitStatus status = child.wait();
-  std::error_code ignored;
-  if (!status.succeeded()) {
-    std::filesystem::remove(made, ignored);
-    throw std::runtime_error("ffmpeg could not make an MP4 of the download: " +
-                             ffmpeg_reason(output.error_tail, status));
-  }
+  run_ffmpeg(argv, made, checks, on_line, "ffmpeg could not make an MP4 of the download");
   // The engine's file is an intermediate now, and may be large.
+  std::error_code ignored;
   std::filesystem::remove(file, ignored);
   std::string reencoded;
   for (const std::string& what : plan->reencoded) {
     reencoded += (reencoded.empty() ? "" : ", ") + what;
   }
   return {made, reencoded};
+}
+
+std::optional<std::filesystem::path> merge_streams(const std::filesystem::path& ffmpeg,
+                                                   const std::filesystem::path& planned,
+                                                   const Mp4Checks& checks) {
+  const std::filesystem::path folder = planned.parent_path();
+  const std::string stem = platform::utf8_of(planned.stem());
+  std::vector<std::filesystem::path> streams;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+    const std::string name = platform::utf8_of(entry.path().filename());
+    if (is_whole_stream_of(name, stem) && entry.is_regular_file(failed)) {
+      streams.push_back(entry.path());
+    }
+  }
+  if (streams.size() < 2) {
+    return std::nullopt;
+  }
+  std::sort(streams.begin(), streams.end());
+  const std::filesystem::path made = folder / platform::path_of_utf8(stem + ".mkv");
+  std::vector<std::string> argv{
+      platform::utf8_of(ffmpeg), "-hide_banner", "-nostdin", "-v", "error", "-nostats", "-n"};
+  for (const std::filesystem::path& stream : streams) {
+    argv.insert(argv.end(), {"-i", platform::utf8_of(stream)});
+  }
+  // Each file's first video and first sound, as the engine's merge takes them.
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const std::string input = std::to_string(i);
+    argv.insert(argv.end(), {"-map", input + ":v:0?", "-map", input + ":a:0?"});
+  }
+  argv.insert(argv.end(), {"-c", "copy", "-f", "matroska", platform::utf8_of(made)});
+  run_ffmpeg(
+      argv, made, checks, [](std::string_view) {}, "ffmpeg could not merge the video and sound");
+  std::error_code ignored;
+  for (const std::filesystem::path& stream : streams) {
+    std::filesystem::remove(stream, ignored);
+  }
+  std::filesystem::remove(
+      folder / platform::path_of_utf8(stem + ".temp" + platform::utf8_of(planned.extension())),
+      ignored);
+  return made;
 }
 
 }  // namespace download

@@ -76,4 +76,14 @@ struct MadeFile {
 MadeFile make_mp4(const std::optional<std::filesystem::path>& ffmpeg,
                   const std::filesystem::path& file, const Mp4Checks& checks);
 
+// The streams that the engine fetched for the file `planned` in the run's
+// work folder and could not merge, the whole files named "STEM.fFORMAT.EXT"
+// beside it, copied into one Matroska file "STEM.mkv" (a container that
+// holds every codec), which make_mp4 then takes. The streams' files and the
+// engine's half-made merge are removed once it is made. Absent when the
+// engine left fewer than two such files; throws as make_mp4 does.
+std::optional<std::filesystem::path> merge_streams(const std::filesystem::path& ffmpeg,
+                                                   const std::filesystem::path& planned,
+                                                   const Mp4Checks& checks);
+
 }  // namespace download

@@ -163,6 +163,13 @@ std::optional<ProgressReport> parse_report(std::string_view line) {
                                   size ? size : number_field(stream, "filesize_approx")});
       }
     }
+    if (auto planned = object.find("planned"); planned != object.end() && planned->is_object()) {
+      if (std::optional<std::string> path = text_field(*planned, "_filename");
+          path && !path->empty()) {
+        report.planned =
+            SavedFile{*path, text_field(*planned, "name_title"), text_field(*planned, "name_id")};
+      }
+    }
     return report;
   }
   // The engine's progress, alone or beside the fields of the media in hand.
@@ -399,17 +406,48 @@ std::optional<std::string> telling_warning(std::string_view line) {
   return std::nullopt;
 }
 
-std::string without_warnings(std::string_view standard_error) {
+namespace {
+
+// `text`'s lines for which `keep` says true, with their line feeds.
+template <typename Keep>
+std::string kept_lines(std::string_view text, Keep keep) {
   std::string kept;
-  while (!standard_error.empty()) {
-    const std::size_t end = std::min(standard_error.find('\n'), standard_error.size());
-    std::string_view line = standard_error.substr(0, end);
-    if (line.substr(0, WARNING_OPENING.size()) != WARNING_OPENING) {
-      kept.append(standard_error.substr(0, std::min(end + 1, standard_error.size())));
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    if (keep(text.substr(0, end))) {
+      kept.append(text.substr(0, std::min(end + 1, text.size())));
     }
-    standard_error.remove_prefix(std::min(end + 1, standard_error.size()));
+    text.remove_prefix(std::min(end + 1, text.size()));
   }
   return kept;
+}
+
+std::string_view without_line_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string without_warnings(std::string_view standard_error) {
+  return kept_lines(standard_error, [](std::string_view line) {
+    return line.substr(0, WARNING_OPENING.size()) != WARNING_OPENING;
+  });
+}
+
+std::string without_lines(std::string_view text, const std::vector<std::string>& lines) {
+  std::vector<bool> dropped(lines.size(), false);
+  return kept_lines(text, [&](std::string_view line) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!dropped[i] && without_line_end(line) == without_line_end(lines[i])) {
+        dropped[i] = true;
+        return false;
+      }
+    }
+    return true;
+  });
 }
 
 std::string without_step_reports(std::string_view standard_error, char also_ends) {

@@ -67,6 +67,10 @@ std::string without_warnings(std::string_view standard_error);
 // on the same line).
 std::string without_step_reports(std::string_view standard_error, char also_ends);
 
+// `text` without the first line that is each of `lines`, ignoring any
+// carriage return or blanks at a line's end.
+std::string without_lines(std::string_view text, const std::vector<std::string>& lines);
+
 // The message of a failed request: the engine's first error text (the cause;
 // those after it follow from it), without its leading "ERROR: "; where there is none, its last
 // meaningful line of standard error (unless a signal ended it); else a sentence naming the exit

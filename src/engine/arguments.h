@@ -32,10 +32,13 @@ inline constexpr const char* PROGRESS_TEMPLATE =
     "\"info\":%(info.{format_id,playlist_index,n_entries,is_live})j}";
 inline constexpr char PROGRESS_END = '\x1e';
 // Before each download: the streams it selected, with their sizes, so that
-// one bar can cover them all, and whether it records a live broadcast.
+// one bar can cover them all, whether it records a live broadcast, and the
+// file that it is to make, with the title and identifier made safe for a
+// name (what SAVED_FILE_TEMPLATE prints once the file is made; "_filename"
+// is the one name of the file that every engine version prints here).
 inline constexpr const char* SELECTED_TEMPLATE =
     "{\"selected\":%(requested_formats.:.{format_id,filesize,filesize_approx}|)j,"
-    "\"live\":\"%(is_live)s\"}";
+    "\"live\":\"%(is_live)s\",\"planned\":%(.{_filename,name_title,name_id})j}";
 // Fragments (HLS and DASH segments) fetched at once.
 inline constexpr const char* CONCURRENT_FRAGMENTS = "4";
 

@@ -3,6 +3,8 @@
 #include <exception>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/answers.h"
 #include "engine/arguments.h"
@@ -91,6 +93,12 @@ int Engine::download(const std::vector<std::string>& addresses) {
   std::set<int> saved;  // the entries of a list that were saved
   std::optional<int> count;
   bool found = false;  // told of what the engine found
+  // The file that the download in hand is to merge its streams into, until
+  // it is saved; and the engine's errors, with those of them that were
+  // failed merges that the program made good.
+  std::optional<SavedFile> merging;
+  int errors = 0;
+  std::vector<std::string> made_good;
   {
     RequestWatch watch(child, settings_.stop_check, settings_.pause_check);
     std::optional<HoldWatch> hold;
@@ -108,6 +116,19 @@ int Engine::download(const std::vector<std::string>& addresses) {
         throw;
       }
       hold->call_ends();
+    };
+    // The engine is held while the program works on a file that it made,
+    // so that the next entry of a list waits.
+    auto while_held = [&](auto work) {
+      watch.hold().hold(Holder::saved_file);
+      try {
+        work();
+      } catch (...) {
+        child.end_group();
+        watch.hold().release(Holder::saved_file);
+        throw;
+      }
+      watch.hold().release(Holder::saved_file);
     };
     auto on_line = [&](std::string_view line) {
       if (std::optional<MediaRecord> record = parse_found(line)) {
@@ -132,22 +153,22 @@ int Engine::download(const std::vector<std::string>& addresses) {
       }
       if (settings_.saved_file) {
         if (std::optional<SavedFile> file = parse_saved_file(line)) {
-          // The program may work on the file for long (it converts it): the
-          // engine waits meanwhile, and the next entry of a list with it.
-          watch.hold().hold(Holder::saved_file);
-          try {
-            settings_.saved_file(*file);
-          } catch (...) {
-            child.end_group();
-            watch.hold().release(Holder::saved_file);
-            throw;
-          }
-          watch.hold().release(Holder::saved_file);
+          // The program may work on the file for long (it converts it).
+          merging.reset();
+          while_held([&] { settings_.saved_file(*file); });
           return;
         }
       }
-      if (std::optional<ProgressReport> report = parse_report(line); report && hold) {
-        pass_on(*report);
+      if (std::optional<ProgressReport> report = parse_report(line)) {
+        if (report->status == "selected") {
+          merging.reset();
+          if (report->streams.size() > 1) {
+            merging = report->planned;
+          }
+        }
+        if (hold) {
+          pass_on(*report);
+        }
       }
     };
     // The reports of the steps after a transfer come on standard error when
@@ -158,7 +179,24 @@ int Engine::download(const std::vector<std::string>& addresses) {
         if (hold) {
           pass_on(*report);
         }
-      } else if (warn) {
+        return;
+      }
+      if (line.starts_with("ERROR: ")) {
+        ++errors;
+        // The merge is the one step of the engine's that fails with the
+        // streams left whole, as it goes on to the next entry of a list.
+        if (merging && settings_.merge_failed && line.starts_with("ERROR: Postprocessing:")) {
+          const SavedFile planned = *merging;
+          merging.reset();
+          bool made = false;
+          while_held([&] { made = settings_.merge_failed(planned); });
+          if (made) {
+            made_good.emplace_back(line);
+          }
+        }
+        return;
+      }
+      if (warn) {
         warn(line);
       }
     };
@@ -176,7 +214,11 @@ int Engine::download(const std::vector<std::string>& addresses) {
   if (failure) {
     std::rethrow_exception(failure);
   }
-  if (!status.succeeded()) {
+  // A download whose only errors were merges that the program made good
+  // saved everything it was to.
+  const bool all_made_good = status.how == platform::ExitStatus::How::exited && errors > 0 &&
+                             made_good.size() == static_cast<std::size_t>(errors);
+  if (!status.succeeded() && !all_made_good) {
     // The engine goes on past an entry of a list that fails, and then says
     // only what went wrong, often without naming the entry. The list's
     // flat listing, which resolves no entry, gives the titles, and the
@@ -199,11 +241,12 @@ int Engine::download(const std::vector<std::string>& addresses) {
         }
       }
     }
-    throw EngineError(unsaved + error_text(without_warnings(without_step_reports(output.error_tail,
-                                                                                 PROGRESS_END)),
+    throw EngineError(unsaved + error_text(without_lines(without_warnings(without_step_reports(
+                                                             output.error_tail, PROGRESS_END)),
+                                                         made_good),
                                            status));
   }
-  return status.number;
+  return all_made_good ? 0 : status.number;
 }
 
 void Engine::close() {

@@ -38,6 +38,13 @@ struct AudioExtraction {
   std::string quality;  // kilobits per second, "192"
 };
 
+// A file of the engine's, named as the engine makes it.
+struct SavedFile {
+  std::string path;                  // as the engine gives it: relative to its working folder
+  std::optional<std::string> title;  // the media's, made safe for a file name and cut
+  std::optional<std::string> id;     // the media's identifier, made safe the same way
+};
+
 // One stream that a download selected, with its size where the engine
 // knows it (exact or estimated).
 struct SelectedStream {
@@ -68,6 +75,9 @@ struct ProgressReport {
   // "ExtractAudio" and the like, as the engine names them.
   std::optional<std::string> step;
   std::vector<SelectedStream> streams;
+  // Of "selected": the file that the download is to make, its streams
+  // merged into it where it selected several.
+  std::optional<SavedFile> planned;
 };
 
 // Called for each report, on the thread that asked for the download, from
@@ -84,19 +94,19 @@ struct MediaRecord;
 // download and leaves it unchanged.
 using FoundCallback = std::function<void(const MediaRecord&)>;
 
-// A file that the engine has finished, named as the engine made it.
-struct SavedFile {
-  std::string path;                  // as the engine gives it: relative to its working folder
-  std::optional<std::string> title;  // the media's, made safe for a file name and cut
-  std::optional<std::string> id;     // the media's identifier, made safe the same way
-};
-
 // Called on the thread that asked for the download, from inside it, as each
 // file is finished and the engine will touch it no more. A call may work on
 // the file for long (the program converts it); the engine is held for as
 // long as a call lasts, so that the next entry of a list waits for it. An
 // exception thrown here ends the download as the progress callback's do.
 using SavedFileCallback = std::function<void(const SavedFile&)>;
+
+// Called as the saved-file callback is, when the engine could not merge the
+// streams of a download into the file `planned` (its ffmpeg step failed,
+// such as on a codec that the container does not hold) and went on. Gives
+// whether the program made and saved the file itself from the streams that
+// the engine left; a merge so made good is no failure of the download.
+using MergeFailedCallback = std::function<bool(const SavedFile& planned)>;
 
 // Called on the thread that made a request, as the engine warns, with each
 // warning that changes what the user gets (formats missing, a JavaScript
@@ -131,6 +141,7 @@ struct Settings {
   WarningCallback warning;
   StopCheck stop_check;
   SavedFileCallback saved_file;
+  MergeFailedCallback merge_failed;  // with saved_file
   PauseCheck pause_check;
   std::optional<std::string> merge_output_format;  // "mp4"
   std::optional<AudioExtraction> extract_audio;

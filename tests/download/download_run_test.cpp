@@ -310,6 +310,26 @@ TEST_F(DownloadRun, ADeadEntryLetsTheOthersBeSavedAndEndsInAnErrorThatNamesIt) {
   EXPECT_EQ(gui->error_dialogs[0].detail, lines[3].substr(7));
 }
 
+// A merge that the program made good is no failure of the list, and the
+// list's own failure is told in its own words.
+TEST_F(DownloadRun, AMergeMadeGoodLeavesAListsOtherFailureItsOwnText) {
+  app().is_playlist.set(1);
+  press_download(site.url("/feed/unmergeable.rss"));
+  wait_for_outcome();
+  EXPECT_EQ(status(), "Failed");
+  const Lines lines = gui->log_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("ERROR: Entry 2 of 2 (\"Gone Entry\") was not saved: ", 0), 0u)
+      << gui->log_text();
+  ASSERT_EQ(gui->error_dialogs.size(), 1u);
+  EXPECT_EQ(gui->error_dialogs[0].message.rfind("There is no video at this address", 0), 0u)
+      << gui->error_dialogs[0].message;
+  const std::vector<std::string> files = test_support::file_names(out.path());
+  ASSERT_EQ(files.size(), 1u) << gui->log_text();
+  EXPECT_EQ(probe_streams(out.path() / files[0]),
+            "codec_name=h264\ncodec_name=aac\nformat_name=mov,mp4,m4a,3gp,3g2,mj2\n");
+}
+
 TEST_F(DownloadRun, FailuresEndInTheErrorOutcomeWithTheirOwnText) {
   const fs::path a_file = out.write("taken", "a file, not a folder");
   struct Case {
@@ -690,6 +710,9 @@ TEST_F(DownloadRun, AVideoRunSavesAnMp4WhateverTheSourcesContainer) {
        {Case{"/media/clip.webm", "clip [clip].mp4", "codec_name=vp9\ncodec_name=opus\n", ""},
         Case{"/dash-vp9/manifest.mpd", "manifest [manifest].mp4",
              "codec_name=vp9\ncodec_name=opus\n", ""},
+        // The engine's merge into an MP4 fails on VP8, and the program merges them.
+        Case{"/dash-vp8/manifest.mpd", "manifest [manifest].mp4",
+             "codec_name=h264\ncodec_name=aac\n", "VP8 video as H.264, Vorbis sound as AAC"},
         Case{"/media/vp8.webm", "vp8 [vp8].mp4", "codec_name=h264\ncodec_name=aac\n",
              "VP8 video as H.264, Vorbis sound as AAC"},
         Case{"/media/theora.ogv", "theora [theora].mp4", "codec_name=h264\ncodec_name=aac\n",

@@ -103,6 +103,7 @@ void make_media(const fs::path& dir) {
   made_with({"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "300k", "-c:a",
              "libvorbis"},
             "vp8.webm");
+  make_dash(dir / "vp8.webm", "dash-vp8", "webm", ".webm");
   made_with({"-c:v", "libtheora", "-q:v", "5", "-c:a", "libvorbis"}, "theora.ogv");
   run_ffmpeg({"-i", (dir / "clip.webm").string(), "-f", "lavfi", "-i",
               "sine=frequency=440:sample_rate=44100", "-map", "0:v", "-map", "1:a", "-c:v", "copy",
@@ -282,7 +283,7 @@ const FixtureMedia& fixture_media() {
     flock(lock, LOCK_EX);
     // The marker names the set of media, so that a build folder made before
     // a medium was added makes them again.
-    const fs::path ready = made.dir / "ready-4";
+    const fs::path ready = made.dir / "ready-5";
     if (!fs::exists(ready)) {
       make_media(made.dir);
       std::ofstream(ready) << "made\n";
@@ -477,6 +478,7 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   server.set_mount_point("/dash", media.dash.parent_path().string());
   server.set_file_extension_and_mimetype_mapping("webm", "video/webm");
   server.set_mount_point("/dash-vp9", (media.dir / "dash-vp9").string());
+  server.set_mount_point("/dash-vp8", (media.dir / "dash-vp8").string());
 
   auto feed = [&server, base](const std::string& path, const std::string& title,
                               std::vector<FeedEntry> entries) {
@@ -492,6 +494,9 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
        {{"First Entry", "/media/entry1.mp4", "entry1"},
         {"Gone Entry", "/media/gone.mp4", "gone"},
         {"Third Entry", "/media/entry3.mp4", "entry3"}});
+  feed("/feed/unmergeable.rss", "Feed With An Unmergeable Entry",
+       {{"Unmergeable Entry", "/dash-vp8/manifest.mpd", "unmergeable"},
+        {"Gone Entry", "/media/gone.mp4", "gone"}});
   // A list whose entries, fully resolved, make a record of more than 64 MiB:
   // each entry's page carries a large description. Made here, never stored.
   std::vector<FeedEntry> heavy_entries;

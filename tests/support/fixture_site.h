@@ -69,6 +69,7 @@ inline constexpr int LONG_HLS_SEGMENTS = 120;
 //   /media/clip.webm    VP9 and Opus in WebM; /dash-vp9/manifest.mpd the same as DASH
 //   /media/vp8.webm, /media/theora.ogv, /media/vp9-vorbis.webm  3 s in codecs that an
 //                       MP4 does not hold: VP8 and Vorbis, Theora and Vorbis, VP9 and Vorbis
+//   /dash-vp8/manifest.mpd  /media/vp8.webm as DASH, separate streams
 //   /media/long-vp8.webm  the long VP8 and Vorbis video
 //   /watch/long-id, /watch/long-dash  CJK_TITLE, as one file or DASH; with a query, a
 //                       long identifier
@@ -78,6 +79,7 @@ inline constexpr int LONG_HLS_SEGMENTS = 120;
 //   /dash/manifest.mpd  DASH, separate video and audio streams
 //   /feed.rss           three entries
 //   /feed/dead-entry.rss  three entries, the second a 404
+//   /feed/unmergeable.rss  /dash-vp8/manifest.mpd, then a 404
 //   /feed/heavy.rss     HEAVY_ENTRIES entries /watch/heavyN with large descriptions
 //   /watch/nul, /watch/emoji, /watch/cjk, /watch/dot, /watch/dotdot, /watch/hidden,
 //   /watch/huge-title   titles with a NUL, an emoji, CJK_TITLE, ".", "..", ".hidden", 5 MiB
