@@ -33,7 +33,9 @@ void share_work_folders_with_guardian() {
   void* pages =
       mmap(nullptr, sizeof(SharedNotes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (pages != MAP_FAILED) {
-    shared_notes = new (pages) SharedNotes{};
+    // The pages come zeroed, every slot free; the paths are left untouched,
+    // so that only the states' page is ever made resident.
+    shared_notes = new (pages) SharedNotes;
   }
 }
 
