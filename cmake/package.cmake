@@ -36,9 +36,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${LUMARIK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so dpkg-shlibdeps cannot see it; 7.85 has the
-# protocol lists as text.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
+# Loaded at run time, so dpkg-shlibdeps cannot see them: libcurl (7.85
+# has the protocol lists as text) and libavif, the package of the version
+# that the program is built with ("libavif.so.15" is libavif15's).
+string(REGEX REPLACE "^libavif\\.so\\.([0-9]+)$" "libavif\\1" avif_package "${avif_soname}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0), ${avif_package} (>= ${AVIF_VERSION})")
 # Symbola draws the characters that the interface font lacks, such as the
 # emoji of a title, in the one colour that the toolkit draws text in.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "yt-dlp, ffmpeg, fonts-symbola")

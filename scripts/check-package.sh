@@ -61,6 +61,9 @@ echo "-- the Debian package"
 (cd build && cpack -G DEB -B "$work/package" >/dev/null 2>&1) || fail "cpack could not make the package"
 deb=$(ls "$work"/package/lumarik_*.deb)
 dpkg-deb --field "$deb" Depends | grep -q "libtk8.6" || fail "Depends does not name the Tk library"
+# Libraries loaded when first needed, which dpkg-shlibdeps does not see.
+dpkg-deb --field "$deb" Depends | grep -q "libcurl4 (>= 7.85.0), libavif[0-9]* (>= " ||
+  fail "Depends does not name libcurl and libavif"
 # The accessibility bridge's module brings its own libraries.
 dpkg-deb --field "$deb" Depends | grep -q "libatk-bridge2.0-0" ||
   fail "Depends does not name the ATK bridge"

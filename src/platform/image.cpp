@@ -17,6 +17,10 @@
 #include <webp/demux.h>
 #if LUMARIK_AVIF
 #include <avif/avif.h>
+
+#include <mutex>
+
+#include "platform/run_time_library.h"
 #endif
 
 #include <algorithm>
@@ -505,8 +509,41 @@ std::optional<Rgba> decode_gif(Bytes bytes, long long max_pixels) {
 // ---- AVIF
 
 #if LUMARIK_AVIF
+// libavif, loaded with the first AVIF picture: with the AV1 codecs it needs
+// it is two dozen libraries, which a start would map for nothing.
+struct Avif {
+  decltype(&avifDecoderCreate) decoder_create = nullptr;
+  decltype(&avifDecoderDestroy) decoder_destroy = nullptr;
+  decltype(&avifDecoderSetIOMemory) decoder_set_io_memory = nullptr;
+  decltype(&avifDecoderParse) decoder_parse = nullptr;
+  decltype(&avifDecoderNextImage) decoder_next_image = nullptr;
+  decltype(&avifRGBImageSetDefaults) rgb_image_set_defaults = nullptr;
+  decltype(&avifImageYUVToRGB) image_yuv_to_rgb = nullptr;
+};
+
+// Absent when the library cannot be loaded: then no AVIF picture shows.
+const Avif* avif_library() {
+  static std::once_flag once;
+  static Avif avif;
+  static bool loaded = false;
+  std::call_once(once, [] {
+    // The library of the version that the program was built with, whose
+    // structures it reads.
+    const RunTimeLibrary library(LUMARIK_AVIF_SONAME);
+    loaded = library && library.find(avif.decoder_create, "avifDecoderCreate") &&
+             library.find(avif.decoder_destroy, "avifDecoderDestroy") &&
+             library.find(avif.decoder_set_io_memory, "avifDecoderSetIOMemory") &&
+             library.find(avif.decoder_parse, "avifDecoderParse") &&
+             library.find(avif.decoder_next_image, "avifDecoderNextImage") &&
+             library.find(avif.rgb_image_set_defaults, "avifRGBImageSetDefaults") &&
+             library.find(avif.image_yuv_to_rgb, "avifImageYUVToRGB");
+  });
+  return loaded ? &avif : nullptr;
+}
+
 struct AvifCloser {
-  void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
+  const Avif* avif;
+  void operator()(avifDecoder* decoder) const { avif->decoder_destroy(decoder); }
 };
 
 // The Exif orientation that does what a HEIF file's boxes ask: turn the
@@ -525,7 +562,11 @@ int avif_orientation(const avifImage& image) {
 // The first picture (of a sequence too), decoded whole, as 8-bit RGBA, as
 // it is meant to be seen.
 std::optional<Rgba> decode_avif(Bytes bytes, long long max_pixels) {
-  std::unique_ptr<avifDecoder, AvifCloser> decoder(avifDecoderCreate());
+  const Avif* avif = avif_library();
+  if (!avif) {
+    return std::nullopt;
+  }
+  std::unique_ptr<avifDecoder, AvifCloser> decoder(avif->decoder_create(), AvifCloser{avif});
   if (!decoder) {
     return std::nullopt;
   }
@@ -539,14 +580,14 @@ std::optional<Rgba> decode_avif(Bytes bytes, long long max_pixels) {
   // Pictures that other readers show, some encoders' without every box the
   // format asks for, show here too.
   decoder->strictFlags = AVIF_STRICT_DISABLED;
-  if (avifDecoderSetIOMemory(decoder.get(), bytes.data(), bytes.size()) != AVIF_RESULT_OK ||
-      avifDecoderParse(decoder.get()) != AVIF_RESULT_OK) {
+  if (avif->decoder_set_io_memory(decoder.get(), bytes.data(), bytes.size()) != AVIF_RESULT_OK ||
+      avif->decoder_parse(decoder.get()) != AVIF_RESULT_OK) {
     return std::nullopt;
   }
   const avifImage* image = decoder->image;
   if (image->width == 0 || image->height == 0 ||
       static_cast<long long>(image->width) * image->height > max_pixels ||
-      avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) {
+      avif->decoder_next_image(decoder.get()) != AVIF_RESULT_OK) {
     return std::nullopt;
   }
   image = decoder->image;
@@ -554,12 +595,12 @@ std::optional<Rgba> decode_avif(Bytes bytes, long long max_pixels) {
       static_cast<int>(image->width), static_cast<int>(image->height),
       std::vector<unsigned char>(static_cast<std::size_t>(image->width) * image->height * 4)};
   avifRGBImage rgb;
-  avifRGBImageSetDefaults(&rgb, image);
+  avif->rgb_image_set_defaults(&rgb, image);
   rgb.format = AVIF_RGB_FORMAT_RGBA;
   rgb.depth = 8;
   rgb.pixels = picture.pixels.data();
   rgb.rowBytes = image->width * 4;
-  if (avifImageYUVToRGB(image, &rgb) != AVIF_RESULT_OK) {
+  if (avif->image_yuv_to_rgb(image, &rgb) != AVIF_RESULT_OK) {
     return std::nullopt;
   }
   return oriented(std::move(picture), avif_orientation(*image));
