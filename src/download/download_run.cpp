@@ -60,35 +60,42 @@ void DownloaderApp::run_download(const std::string& address, const download::For
     // Outlives the engine, and takes what the engine left with it before
     // the outcome is posted.
     download::Meter meter;
+    download::Pacer pacer;
     std::optional<download::Saving> saving(std::in_place, platform::path_of_utf8(form.output_dir),
                                            form.mode);
     engine::Settings settings = download::download_settings(
         form, saving->work_folder(), app::ffmpeg_location_in(startup_.app_dir),
-        [this, &meter](const engine::ProgressReport& report) { hook(meter, report); });
+        [this, &meter, &pacer](const engine::ProgressReport& report) {
+          hook(meter, pacer, report);
+        });
     // CANCEL ends the engine, and PAUSE holds it, at once in every phase,
     // not only at a report: a page that never answers, a transfer gone
     // silent and ffmpeg at work send none. The program's own step after
     // the engine's shares the checks.
     settings.stop_check = [this] { stop_if_cancelled(); };
-    std::function<bool()> pause_check = [this, &meter, held = false]() mutable {
+    std::function<bool()> pause_check = [this, &meter, &pacer, held = false]() mutable {
       const bool paused_now = paused.test();
       const auto now = download::Meter::Clock::now();
       if (paused_now != held) {
         meter.hold_changed(paused_now, now);
         held = paused_now;
       }
-      if (std::optional<download::Reading> reading = meter.tick(now)) {
+      std::optional<download::Reading> reading = meter.tick(now);
+      reading = reading ? pacer.offer(std::move(*reading), false, now) : pacer.due(now);
+      if (reading) {
         interp_.poster().post([this, reading = std::move(*reading)] { update_progress(reading); });
       }
       return paused_now;
     };
     settings.pause_check = [&pause_check] { return pause_check(); };
-    download::Mp4Checks mp4_checks{settings.stop_check, settings.pause_check,
-                                   [this, &meter, &poster](std::optional<double> done) {
-                                     poster.post([this, reading = meter.converting_to_mp4(done)] {
-                                       update_progress(reading);
-                                     });
-                                   }};
+    download::Mp4Checks mp4_checks{
+        settings.stop_check, settings.pause_check,
+        [this, &meter, &pacer, &poster](std::optional<double> done) {
+          if (std::optional<download::Reading> reading = pacer.offer(
+                  meter.converting_to_mp4(done), false, download::Meter::Clock::now())) {
+            poster.post([this, reading = std::move(*reading)] { update_progress(reading); });
+          }
+        }};
     // A video run's files are made MP4s in the work folder before they are saved.
     std::optional<std::filesystem::path> ffmpeg;
     if (form.mode == download::Mode::video) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "download/download.h"
 
@@ -257,6 +258,25 @@ std::optional<Reading> Meter::take(const engine::ProgressReport& report, Clock::
                    entry_prefix() + byte_text(run_bytes) + "   " + speed_shown};
   }
   return Reading{Phase::transfer, best_, entry_prefix() + percentage_line(best_, speed_shown)};
+}
+
+std::optional<Reading> Pacer::offer(Reading reading, bool at_once, Meter::Clock::time_point now) {
+  if (at_once || !shown_at_ || reading.phase != shown_phase_ || now - *shown_at_ >= SHOW_EVERY) {
+    held_.reset();
+    shown_at_ = now;
+    shown_phase_ = reading.phase;
+    return reading;
+  }
+  held_ = std::move(reading);
+  return std::nullopt;
+}
+
+std::optional<Reading> Pacer::due(Meter::Clock::time_point now) {
+  if (!held_ || now - *shown_at_ < SHOW_EVERY) {
+    return std::nullopt;
+  }
+  shown_at_ = now;
+  return std::exchange(held_, std::nullopt);
 }
 
 }  // namespace download

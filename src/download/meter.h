@@ -96,4 +96,25 @@ class Meter {
   Clock::time_point last_shown_{};
 };
 
+// Paces what a run shows: the bar and the line are drawn again at most
+// every SHOW_EVERY, since each drawing costs the window far more than a
+// report costs the engine, and no eye follows more. A new phase, and a
+// reading that must show at once (a transfer's end), show at once; a
+// reading held back shows once it is due. On the thread that gets them.
+class Pacer {
+ public:
+  static constexpr std::chrono::milliseconds SHOW_EVERY{100};
+
+  // `reading` if it is to show now; else it is held back, in place of any
+  // other held back.
+  std::optional<Reading> offer(Reading reading, bool at_once, Meter::Clock::time_point now);
+  // The reading held back, once it is due at `now`.
+  std::optional<Reading> due(Meter::Clock::time_point now);
+
+ private:
+  std::optional<Reading> held_;
+  std::optional<Meter::Clock::time_point> shown_at_;
+  Phase shown_phase_ = Phase::starting;
+};
+
 }  // namespace download

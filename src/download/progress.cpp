@@ -16,16 +16,21 @@ void DownloaderApp::stop_if_cancelled() {
   }
 }
 
-void DownloaderApp::hook(download::Meter& meter, const engine::ProgressReport& report) {
+void DownloaderApp::hook(download::Meter& meter, download::Pacer& pacer,
+                         const engine::ProgressReport& report) {
   stop_if_cancelled();
   if (!report.status) {
     throw std::runtime_error(std::string("a progress report from ") + engine::NAME +
                              " has no status");
   }
   const tk::Poster poster = interp_.poster();
-  if (std::optional<download::Reading> reading =
-          meter.take(report, download::Meter::Clock::now())) {
-    poster.post([this, reading = std::move(*reading)] { update_progress(reading); });
+  const auto now = download::Meter::Clock::now();
+  if (std::optional<download::Reading> reading = meter.take(report, now)) {
+    // The end of a transfer shows as it comes, whatever follows it.
+    if (std::optional<download::Reading> shown =
+            pacer.offer(std::move(*reading), *report.status == "finished", now)) {
+      poster.post([this, shown = std::move(*shown)] { update_progress(shown); });
+    }
   }
   if (*report.status == "finished" && !report.step) {
     poster.post([this] { log("Download finished, post-processing..."); });

@@ -97,9 +97,10 @@ class DownloaderApp {
   void on_error(const std::string& message, download::Wording wording = download::Wording::engine);
 
   // The progress callback of a run, on the download worker: fails once
-  // cancelled, and posts what `meter` makes of the report. (The pause holds
-  // the engine's whole tree through the run's pause check, not here.)
-  void hook(download::Meter& meter, const engine::ProgressReport& report);
+  // cancelled, and posts what `meter` makes of the report, as `pacer` lets
+  // it. (The pause holds the engine's whole tree through the run's pause
+  // check, not here.)
+  void hook(download::Meter& meter, download::Pacer& pacer, const engine::ProgressReport& report);
   // The engine's stop check of a run, on the download worker: fails once
   // cancelled, whatever the engine is doing.
   void stop_if_cancelled();

@@ -270,3 +270,36 @@ TEST(Meter, BytesReadAsTheEngineWritesThem) {
   EXPECT_EQ(download::byte_text(135.55 * 1024 * 1024), "135.55MiB");
   EXPECT_EQ(download::byte_text(3.0 * 1024 * 1024 * 1024 * 1024), "3.00TiB");
 }
+
+// Reports that come closer together than the pacing show the latest of
+// them once it is due; a new phase and a transfer's end show at once.
+TEST(Pacer, ShowsAtMostEveryIntervalButANewPhaseOrAnEndAtOnce) {
+  using download::Pacer;
+  const Meter::Clock::time_point start = Meter::Clock::now();
+  const auto at = [&](std::chrono::milliseconds after) { return start + after; };
+  const auto transfer = [](double percent) {
+    return Reading{Phase::transfer, percent, std::to_string(percent)};
+  };
+  Pacer pacer;
+  EXPECT_FALSE(pacer.due(at(0ms)));
+  ASSERT_TRUE(pacer.offer(transfer(1), false, at(0ms)));
+  EXPECT_FALSE(pacer.offer(transfer(2), false, at(10ms)));
+  EXPECT_FALSE(pacer.offer(transfer(3), false, at(20ms)));
+  EXPECT_FALSE(pacer.due(at(99ms)));
+  std::optional<Reading> held = pacer.due(at(100ms));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->percent, 3);         // the latest, the others dropped
+  EXPECT_FALSE(pacer.due(at(140ms)));  // nothing is held now
+  EXPECT_FALSE(pacer.offer(transfer(4), false, at(150ms)));
+  std::optional<Reading> merging =
+      pacer.offer(Reading{Phase::merging, 4, "Merging"}, false, at(160ms));
+  ASSERT_TRUE(merging);
+  EXPECT_EQ(merging->phase, Phase::merging);
+  EXPECT_FALSE(pacer.due(at(300ms)));  // what the new phase replaced is gone
+  EXPECT_TRUE(pacer.offer(Reading{Phase::merging, 4, "Merging"}, false, at(310ms)));
+  EXPECT_FALSE(pacer.offer(Reading{Phase::merging, 4, "Merging"}, false, at(320ms)));
+  std::optional<Reading> end = pacer.offer(transfer(100), true, at(330ms));
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->percent, 100);
+  EXPECT_FALSE(pacer.due(at(600ms)));  // nor is what the end replaced
+}
