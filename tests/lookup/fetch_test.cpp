@@ -203,9 +203,16 @@ TEST_F(Fetch, ALookupAndADownloadRunSideBySideAndTheAddressIsTakenAtThePress) {
   EXPECT_EQ(preview(), "Fixture Clip\nFixture Uploader\n3:32");
   ASSERT_TRUE(
       gui->pump_until([this] { return app().download_btn.cget("-text") == "DOWNLOAD"; }, 60s));
-  Lines lines = gui->log_lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Fetched: Fixture Clip"), lines.end());
-  EXPECT_EQ(lines.back(), "Saved to: " + out.path().string());
+  // Either may end first: on a loaded machine the lookup can outlast the
+  // slow download.
+  ASSERT_TRUE(gui->pump_until(
+      [this] {
+        const Lines lines = gui->log_lines();
+        return std::find(lines.begin(), lines.end(), "Fetched: Fixture Clip") != lines.end();
+      },
+      30s));
+  const Lines lines = gui->log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Saved to: " + out.path().string()), lines.end());
   EXPECT_EQ(app().progress_label.cget("-text"), "Done");
 }
 
