@@ -422,13 +422,6 @@ std::string kept_lines(std::string_view text, Keep keep) {
   return kept;
 }
 
-std::string_view without_line_end(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-    line.remove_suffix(1);
-  }
-  return line;
-}
-
 }  // namespace
 
 std::string without_warnings(std::string_view standard_error) {
@@ -441,7 +434,7 @@ std::string without_lines(std::string_view text, const std::vector<std::string>&
   std::vector<bool> dropped(lines.size(), false);
   return kept_lines(text, [&](std::string_view line) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (!dropped[i] && without_line_end(line) == without_line_end(lines[i])) {
+      if (!dropped[i] && trim_end(line) == trim_end(lines[i])) {
         dropped[i] = true;
         return false;
       }
