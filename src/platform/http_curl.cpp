@@ -5,7 +5,6 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 
 #include "platform/http.h"
 #include "platform/run_time_library.h"
@@ -25,23 +24,16 @@ struct Curl {
 
 // Absent when the library cannot be loaded: then every GET fails.
 const Curl* curl_library() {
-  static std::once_flag once;
-  static Curl curl;
-  static bool loaded = false;
-  std::call_once(once, [] {
-    const platform::RunTimeLibrary library("libcurl.so.4");
-    if (!library) {
-      return;
-    }
-    loaded = library.find(curl.global_init, "curl_global_init") &&
-             library.find(curl.easy_init, "curl_easy_init") &&
-             library.find(curl.easy_setopt, "curl_easy_setopt") &&
-             library.find(curl.easy_perform, "curl_easy_perform") &&
-             library.find(curl.easy_getinfo, "curl_easy_getinfo") &&
-             library.find(curl.easy_cleanup, "curl_easy_cleanup") &&
-             curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  });
-  return loaded ? &curl : nullptr;
+  return platform::functions_of<Curl>(
+      "libcurl.so.4", [](const RunTimeLibrary& library, Curl& curl) {
+        return library.find(curl.global_init, "curl_global_init") &&
+               library.find(curl.easy_init, "curl_easy_init") &&
+               library.find(curl.easy_setopt, "curl_easy_setopt") &&
+               library.find(curl.easy_perform, "curl_easy_perform") &&
+               library.find(curl.easy_getinfo, "curl_easy_getinfo") &&
+               library.find(curl.easy_cleanup, "curl_easy_cleanup") &&
+               curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+      });
 }
 
 struct Body {

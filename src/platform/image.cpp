@@ -18,8 +18,6 @@
 #if LUMARIK_AVIF
 #include <avif/avif.h>
 
-#include <mutex>
-
 #include "platform/run_time_library.h"
 #endif
 
@@ -523,22 +521,17 @@ struct Avif {
 
 // Absent when the library cannot be loaded: then no AVIF picture shows.
 const Avif* avif_library() {
-  static std::once_flag once;
-  static Avif avif;
-  static bool loaded = false;
-  std::call_once(once, [] {
-    // The library of the version that the program was built with, whose
-    // structures it reads.
-    const RunTimeLibrary library(LUMARIK_AVIF_SONAME);
-    loaded = library && library.find(avif.decoder_create, "avifDecoderCreate") &&
-             library.find(avif.decoder_destroy, "avifDecoderDestroy") &&
-             library.find(avif.decoder_set_io_memory, "avifDecoderSetIOMemory") &&
-             library.find(avif.decoder_parse, "avifDecoderParse") &&
-             library.find(avif.decoder_next_image, "avifDecoderNextImage") &&
-             library.find(avif.rgb_image_set_defaults, "avifRGBImageSetDefaults") &&
-             library.find(avif.image_yuv_to_rgb, "avifImageYUVToRGB");
+  // The library of the version that the program was built with, whose
+  // structures it reads.
+  return functions_of<Avif>(LUMARIK_AVIF_SONAME, [](const RunTimeLibrary& library, Avif& avif) {
+    return library.find(avif.decoder_create, "avifDecoderCreate") &&
+           library.find(avif.decoder_destroy, "avifDecoderDestroy") &&
+           library.find(avif.decoder_set_io_memory, "avifDecoderSetIOMemory") &&
+           library.find(avif.decoder_parse, "avifDecoderParse") &&
+           library.find(avif.decoder_next_image, "avifDecoderNextImage") &&
+           library.find(avif.rgb_image_set_defaults, "avifRGBImageSetDefaults") &&
+           library.find(avif.image_yuv_to_rgb, "avifImageYUVToRGB");
   });
-  return loaded ? &avif : nullptr;
 }
 
 struct AvifCloser {

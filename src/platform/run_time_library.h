@@ -26,4 +26,18 @@ class RunTimeLibrary {
   void* handle_;
 };
 
+// The table of a library's functions, made on the first call from whatever
+// thread: the library `name` is loaded and `fill` finds the functions in it
+// (and may set the library up). Absent, on every call, where the library
+// cannot be loaded or `fill` says false. Each table type is made once.
+template <typename Table, typename Fill>
+const Table* functions_of(const char* name, Fill fill) {
+  static const Table* const table = [&]() -> const Table* {
+    static Table found;
+    const RunTimeLibrary library(name);
+    return library && fill(library, found) ? &found : nullptr;
+  }();
+  return table;
+}
+
 }  // namespace platform

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/run_time_library.h"
@@ -57,52 +56,52 @@ struct Gio {
 const Gio* gio = nullptr;
 
 // False when the library cannot be loaded: then no portal can be asked.
+// Called on the window's thread only; `gio` is set before the first thread
+// that reads it starts, and never again.
 bool load_gio() {
-  static std::once_flag once;
-  static Gio loaded;
-  std::call_once(once, [] {
-    const platform::RunTimeLibrary library("libgio-2.0.so.0");
-    if (!library) {
-      return;
-    }
-    // GLib's and GObject's functions are found through GIO, which needs them.
-    if (library.find(loaded.bus_unwatch_name, "g_bus_unwatch_name") &&
-        library.find(loaded.bus_watch_name_on_connection, "g_bus_watch_name_on_connection") &&
-        library.find(loaded.clear_error, "g_clear_error") &&
-        library.find(loaded.dbus_address_escape_value, "g_dbus_address_escape_value") &&
-        library.find(loaded.dbus_connection_call_sync, "g_dbus_connection_call_sync") &&
-        library.find(loaded.dbus_connection_get_unique_name, "g_dbus_connection_get_unique_name") &&
-        library.find(loaded.dbus_connection_new_for_address_sync,
-                     "g_dbus_connection_new_for_address_sync") &&
-        library.find(loaded.dbus_connection_signal_subscribe,
-                     "g_dbus_connection_signal_subscribe") &&
-        library.find(loaded.dbus_connection_signal_unsubscribe,
-                     "g_dbus_connection_signal_unsubscribe") &&
-        library.find(loaded.filename_from_uri, "g_filename_from_uri") &&
-        library.find(loaded.free, "g_free") &&
-        library.find(loaded.main_context_iteration, "g_main_context_iteration") &&
-        library.find(loaded.main_context_new, "g_main_context_new") &&
-        library.find(loaded.main_context_pop_thread_default, "g_main_context_pop_thread_default") &&
-        library.find(loaded.main_context_push_thread_default,
-                     "g_main_context_push_thread_default") &&
-        library.find(loaded.main_context_unref, "g_main_context_unref") &&
-        library.find(loaded.object_unref, "g_object_unref") &&
-        library.find(loaded.signal_connect_data, "g_signal_connect_data") &&
-        library.find(loaded.signal_handler_disconnect, "g_signal_handler_disconnect") &&
-        library.find(loaded.variant_builder_add, "g_variant_builder_add") &&
-        library.find(loaded.variant_builder_init, "g_variant_builder_init") &&
-        library.find(loaded.variant_get, "g_variant_get") &&
-        library.find(loaded.variant_is_of_type, "g_variant_is_of_type") &&
-        library.find(loaded.variant_lookup, "g_variant_lookup") &&
-        library.find(loaded.variant_new, "g_variant_new") &&
-        library.find(loaded.variant_new_boolean, "g_variant_new_boolean") &&
-        library.find(loaded.variant_new_bytestring, "g_variant_new_bytestring") &&
-        library.find(loaded.variant_new_string, "g_variant_new_string") &&
-        library.find(loaded.variant_unref, "g_variant_unref") &&
-        library.find(loaded.variant_type_checked_, "g_variant_type_checked_")) {
-      gio = &loaded;
-    }
-  });
+  if (gio) {
+    return true;
+  }
+  gio = platform::functions_of<Gio>(
+      "libgio-2.0.so.0", [](const platform::RunTimeLibrary& library, Gio& found) {
+        // GLib's and GObject's functions are found through GIO, which needs them.
+        return library.find(found.bus_unwatch_name, "g_bus_unwatch_name") &&
+               library.find(found.bus_watch_name_on_connection, "g_bus_watch_name_on_connection") &&
+               library.find(found.clear_error, "g_clear_error") &&
+               library.find(found.dbus_address_escape_value, "g_dbus_address_escape_value") &&
+               library.find(found.dbus_connection_call_sync, "g_dbus_connection_call_sync") &&
+               library.find(found.dbus_connection_get_unique_name,
+                            "g_dbus_connection_get_unique_name") &&
+               library.find(found.dbus_connection_new_for_address_sync,
+                            "g_dbus_connection_new_for_address_sync") &&
+               library.find(found.dbus_connection_signal_subscribe,
+                            "g_dbus_connection_signal_subscribe") &&
+               library.find(found.dbus_connection_signal_unsubscribe,
+                            "g_dbus_connection_signal_unsubscribe") &&
+               library.find(found.filename_from_uri, "g_filename_from_uri") &&
+               library.find(found.free, "g_free") &&
+               library.find(found.main_context_iteration, "g_main_context_iteration") &&
+               library.find(found.main_context_new, "g_main_context_new") &&
+               library.find(found.main_context_pop_thread_default,
+                            "g_main_context_pop_thread_default") &&
+               library.find(found.main_context_push_thread_default,
+                            "g_main_context_push_thread_default") &&
+               library.find(found.main_context_unref, "g_main_context_unref") &&
+               library.find(found.object_unref, "g_object_unref") &&
+               library.find(found.signal_connect_data, "g_signal_connect_data") &&
+               library.find(found.signal_handler_disconnect, "g_signal_handler_disconnect") &&
+               library.find(found.variant_builder_add, "g_variant_builder_add") &&
+               library.find(found.variant_builder_init, "g_variant_builder_init") &&
+               library.find(found.variant_get, "g_variant_get") &&
+               library.find(found.variant_is_of_type, "g_variant_is_of_type") &&
+               library.find(found.variant_lookup, "g_variant_lookup") &&
+               library.find(found.variant_new, "g_variant_new") &&
+               library.find(found.variant_new_boolean, "g_variant_new_boolean") &&
+               library.find(found.variant_new_bytestring, "g_variant_new_bytestring") &&
+               library.find(found.variant_new_string, "g_variant_new_string") &&
+               library.find(found.variant_unref, "g_variant_unref") &&
+               library.find(found.variant_type_checked_, "g_variant_type_checked_");
+      });
   return gio != nullptr;
 }
 
