@@ -103,6 +103,10 @@ class Events:
         self.seen.append((event.type, name, role, event.detail1, event.any_data, time.monotonic()))
 
     def of(self, prefix, name=None):
+        # An answer from the program comes after every event that it sent
+        # before it; a wait that ended on an answer may have left those
+        # events queued here, not yet heard.
+        pump()
         return [e for e in self.seen if e[0].startswith(prefix) and (name is None or e[1] == name)]
 
     def close(self):
