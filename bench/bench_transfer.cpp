@@ -6,7 +6,7 @@
 //     "bare_both WALL" (an information pass, then the download), "window WALL OWN_CPU YTDLP_CPU",
 //     in seconds
 //   bench_transfer first_report
-//     "bare_first MS" (yt-dlp started to its first progress report),
+//     "bare_first MS" (yt-dlp started to its first report of the transfer),
 //     "window_first MS" (DOWNLOAD to the first percentage shown)
 //   bench_transfer controls
 //     "hold MS", "resume MS", "cancel_running MS", "cancel_paused MS"
@@ -380,9 +380,9 @@ int controls() {
 }
 
 // How long a download takes to its first progress report: yt-dlp alone,
-// started with the window's arguments and read until its first report, and
-// the window from DOWNLOAD until the status line shows a percentage. Each
-// run is stopped there; the two take turns.
+// started with the window's arguments and read until its first report of
+// the transfer, and the window from DOWNLOAD until the status line shows a
+// percentage. Each run is stopped there; the two take turns.
 int first_report() {
   Sites sites(1);
   const std::string address = sites.fixture("/media/slow.mp4");
@@ -402,7 +402,10 @@ int first_report() {
     platform::ChildProcess child(args, engine::working_folder(settings));
     try {
       platform::read_output(child, [](std::string_view line) {
-        if (engine::parse_report(line)) {
+        // The first report of the transfer, the one that the window shows
+        // as a percentage; the fields printed before it are no progress.
+        const std::optional<engine::ProgressReport> report = engine::parse_report(line);
+        if (report && report->status == "downloading") {
           throw FirstReport{};
         }
       });
